@@ -5,16 +5,11 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# What each floor may include, its own folder first; the floors below come before the ones above.
-set(allowed_platform platform)
-set(allowed_frame frame platform)
-set(allowed_fill fill frame platform)
-set(allowed_printing printing frame platform)
-set(allowed_ftp ftp frame platform)
-set(allowed_sysinfo sysinfo printing frame platform)
-set(allowed_gui gui frame platform)
-set(allowed_mainwindow mainwindow sysinfo ftp printing fill gui frame platform)
-set(allowed_cli cli fill frame platform)
+# What each floor may include: its own folder and the floors it stands on.
+include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
+foreach(floor ${SPYLEROM_FLOORS})
+    set(allowed_${floor} ${floor} ${spylerom_below_${floor}})
+endforeach()
 
 set(os_header
     "<((windows|shellapi|shlobj|shlwapi|commctrl|commdlg|wininet|winioctl|winternl|io|malloc|unistd|fcntl|pthread|dirent|pwd|grp|dlfcn|poll|termios|mntent|signal|aclapi|sddl|iphlpapi|winsock2|ws2tcpip|wincrypt|objbase|wincodec)\\.h|(sys|linux|xfs|libmount|blkid|arpa|netinet)/)"
