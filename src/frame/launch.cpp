@@ -4,6 +4,7 @@
 
 #include "frame/folders.h"
 #include "frame/frame_ui.h"
+#include "frame/launch_system.h"
 #include "frame/text_lines.h"
 #include "frame/textfil.h"
 #include "platform/platform.h"
@@ -18,13 +19,7 @@ using platform::sys;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kShortcutExtension = ".URL";
-#else
-constexpr const char* kShortcutExtension = ".desktop";
-#endif
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using launch_system::Entries;
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -75,60 +70,15 @@ std::string setProfileEntries(const std::string& text, const std::string& sectio
     return joinLines(lines, "\n");
 }
 
-#ifndef _WIN32
-// One argument of a launcher's Exec key: quoted where it holds reserved characters, "%"
-// doubled, then escaped as a launcher's string value.
-std::string execArgument(const std::string& path) {
-    std::string arg;
-    bool quote = false;
-    for (const char c : path) {
-        if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos)
-            quote = true;
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            arg += '\\';
-        if (c == '%')
-            arg += '%';
-        arg += c;
-    }
-    if (quote)
-        arg = "\"" + arg + "\"";
-    std::string value;
-    for (const char c : arg)
-        value += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return value;
-}
-#endif
-
-Entries shortcutEntries(const std::string& program) {
-#ifdef _WIN32
-    return {{"URL", "file:///" + program}, {"IconIndex", "0"}, {"IconFile", program}};
-#else
-    return {
-        {"Type", "Application"}, {"Name", platform::fileNameOf(program)}, {"Exec", execArgument(program)}};
-#endif
-}
-
-std::string shortcutSection() {
-#ifdef _WIN32
-    return "InternetShortcut";
-#else
-    return "Desktop Entry";
-#endif
-}
-
 } // namespace
 
 std::string updaterFileName() {
-#ifdef _WIN32
-    return "oppdater.exe";
-#else
-    return "oppdater";
-#endif
+    return std::string("oppdater") + platform::kProgramExtension;
 }
 
 std::string desktopShortcutPath() {
     return sys().environment("USERPROFILE") + kPathSeparator + "Skrivebord" + kPathSeparator +
-           platform::fileNameOf(sys().programPath()) + kShortcutExtension;
+           platform::fileNameOf(sys().programPath()) + launch_system::shortcutExtension();
 }
 
 void LaunchFile(const std::string& file, const std::string& parameters, const std::string& folder) {
@@ -139,17 +89,11 @@ void LaunchFile(const std::string& file, const std::string& parameters, const st
 }
 
 bool installedByPackageManager(const std::string& program) {
-#ifdef _WIN32
-    (void)program;
-    return false;
-#else
-    return program.starts_with("/usr/") && !program.starts_with("/usr/local/");
-#endif
+    return launch_system::installedByPackageManager(program);
 }
 
 namespace {
 
-#ifndef _WIN32
 // Tells the user how this program is brought up to date instead of ending it: the package
 // manager replaces its files, and without an updater ending would only lose the session.
 void explainUpdate(const std::string& text) {
@@ -165,29 +109,24 @@ std::string packageManagerAdvice() {
                 "programvaresenteret)";
     return text + ". Programmet fortsetter.";
 }
-#endif
 
 } // namespace
 
 void StartProgramUpdate() {
     const std::string program = sys().programPath();
-#ifndef _WIN32
     if (installedByPackageManager(program)) {
         explainUpdate(packageManagerAdvice());
         return;
     }
-#endif
     std::string bin = solvarekpath("bin");
     if (!sys().fileExists(bin + updaterFileName()))
         bin = ProgramFolder();
-#ifndef _WIN32
-    if (!sys().fileExists(bin + updaterFileName())) {
+    if (launch_system::explainsMissingUpdater() && !sys().fileExists(bin + updaterFileName())) {
         explainUpdate("Oppdateringsprogrammet " + bin + updaterFileName() +
                       " finnes ikke, så Spylerom kan ikke oppdatere seg selv fra internett her. Installer "
                       "den nye versjonen på samme måte som denne ble installert. Programmet fortsetter.");
         return;
     }
-#endif
     WriteLog("Starter oppdatering av programmet...");
     LaunchFile(bin + updaterFileName(), program, bin);
     WriteLog("Avslutter " + program + " for å oppdatere i fra internett.");
@@ -206,8 +145,8 @@ void CreateDesktopShortcut() {
             throw ShortcutError("Unable to write to " + path);
         text = sys().fromFileText(bytes);
     }
-    const std::string updated =
-        setProfileEntries(text, shortcutSection(), shortcutEntries(sys().programPath()));
+    const std::string updated = setProfileEntries(text, launch_system::shortcutSection(),
+                                                  launch_system::shortcutEntries(sys().programPath()));
     if (!sys().replaceFile(path, sys().toFileText(updated), err))
         throw ShortcutError("Unable to write to " + path);
 }

@@ -48,6 +48,13 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// The ending of a program file's name on this system (".exe" on Windows, none elsewhere).
+#ifdef _WIN32
+inline constexpr const char* kProgramExtension = ".exe";
+#else
+inline constexpr const char* kProgramExtension = "";
+#endif
+
 enum class DriveType { Unknown, Removable, Fixed, Remote, CdRom, RamDisk };
 
 struct Drive {

@@ -4,6 +4,7 @@
 #include "frame/launch.h"
 #include "frame/settings.h"
 #include "frame/textfil.h"
+#include "platform/platform.h"
 #include "sysinfo/product_facts.h"
 #include "sysinfo/system_facts.h"
 
@@ -45,7 +46,7 @@ void OpenLogFile() {
 }
 
 void StartTabulant() {
-    frame::LaunchFile(frame::solvarekpath("bin") + kTabulantProgram, "", "");
+    frame::LaunchFile(frame::solvarekpath("bin") + kTabulantProgram + platform::kProgramExtension, "", "");
 }
 
 } // namespace spylerom::sysinfo

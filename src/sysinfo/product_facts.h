@@ -18,11 +18,7 @@ inline constexpr const char* kTabulantDate = "04.07.2011";
 inline constexpr const char* kTabulantUserMode = "Enbruker";
 inline constexpr std::int32_t kTabulantPointerSize = 256; // bytes
 inline constexpr const char* kTabulantCache = "Skrivebuffer AV";
-// Its program file in the maker's "bin" folder.
-#ifdef _WIN32
-inline constexpr const char* kTabulantProgram = "tabulant.exe";
-#else
+// Its program file in the maker's "bin" folder, without the system's ending.
 inline constexpr const char* kTabulantProgram = "tabulant";
-#endif
 
 } // namespace spylerom::sysinfo
