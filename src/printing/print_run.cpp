@@ -37,7 +37,8 @@ void PrintRun::run() {
 }
 
 bool PrintRun::prepare() {
-    // The stored orientation, not the preview's: a rotation chosen in the dialog is not kept.
+    // The stored orientation, not the preview's Rotated; the dialog's choice becomes Rotated but
+    // is not stored, so the next run starts from the stored one again.
     port_.device().setLandscape(StoredLandscape());
     if (PrinterDialogWanted() && !port_.chooseInDialog())
         return false;
@@ -47,6 +48,7 @@ bool PrintRun::prepare() {
 
 void PrintRun::printOnePage() {
     PageState& s = pageState();
+    // Before the layout: a printer without a device has no page to lay out.
     if (!port_.ready())
         throw PageError(kNoPrinter);
     s.Printing = true;
