@@ -7,6 +7,7 @@
 #include "printing/page_arithmetic.h"
 #include "printing/page_layout.h"
 #include "printing/primitives.h"
+#include "printing/print_run.h"
 #include "printing/test_page.h"
 #include "printing/win32ui/gdi_printer.h"
 #include "printing/win32ui/gdi_surface.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spylerom::printing::test {
@@ -27,6 +29,26 @@ constexpr std::uint32_t kGreenPixel = 0x008000;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFF;
 
 class GdiSurfaceTest : public PageTest {};
+
+// The printer as a print run drives it from outside a window: a dialog that accepts without a
+// change, the title the test gives, the page state going back to pageArea, reports kept.
+class TestPrinterPort : public GdiPrinterPort {
+public:
+    TestPrinterPort(GdiPrinter& printer, std::string title, DrawingSurface* pageArea)
+        : GdiPrinterPort(printer), title_(std::move(title)), pageArea_(pageArea) {}
+    std::vector<std::string> reports;
+
+    bool chooseInDialog() override { return true; }
+    std::string documentTitle() const override { return title_; }
+    void clearDocumentTitle() override { title_.clear(); }
+    DrawingSurface* pageArea() override { return pageArea_; }
+    void reportError(const std::string& text) override { reports.push_back(text); }
+    void runEnded() override {}
+
+private:
+    std::string title_;
+    DrawingSurface* pageArea_;
+};
 
 TEST_F(GdiSurfaceTest, TheTestPageHasItsGreenTitleBarWhereTheLayoutPutsIt) {
     // A4 at 5 pixels a millimetre, printed as the print command does.
@@ -150,9 +172,12 @@ TEST_F(GdiSurfaceTest, ANamedFaceIsTheFontGdiMakes) {
 TEST_F(GdiSurfaceTest, APrinterWithoutADeviceRefusesThePrintRunAndGivesTheStateBack) {
     GdiPrinter printer; // none chosen
     DrawingSurface* before = page().Surface;
+    TestPrinterPort port(printer, "Test utskrift", before);
     int drawn = 0;
     page().PageDrawRoutine = [&] { ++drawn; };
-    EXPECT_THROW(PrintOnePage(printer, "Test utskrift"), PageError);
+    PrintRun(port).run();
+    ASSERT_EQ(port.reports.size(), 1u);
+    EXPECT_EQ(port.reports[0], "Ingen skriver er valgt, eller utskriften kan ikke startes");
     EXPECT_EQ(drawn, 0);
     EXPECT_EQ(page().Surface, before);
     EXPECT_FALSE(page().Printing);
@@ -184,7 +209,9 @@ TEST_F(GdiSurfaceTest, TheTestPagePrintsAsOneJobWithItsTitleOnTheSystemsPrinter)
     ASSERT_TRUE(printer.useDefault()) << "Wine sees no printer";
     useSettings(dir_, {{"Firma_Navn", "Solbakken Data AS"}});
     page().PageDrawRoutine = TestPage;
-    PrintOnePage(printer, "Spylerom testside");
+    TestPrinterPort port(printer, "Spylerom testside", page().Surface);
+    PrintRun(port).run();
+    EXPECT_TRUE(port.reports.empty()) << port.reports.front();
     EXPECT_FALSE(page().Printing);
     EXPECT_EQ(page().Printer, nullptr);
 

@@ -4,7 +4,6 @@
 #include "frame/placement.h"
 #include "frame/settings.h"
 #include "frame/textfil.h"
-#include "printing/page_arithmetic.h"
 #include "printing/page_layout.h"
 #include "printing/preview_settings.h"
 
@@ -77,10 +76,48 @@ private:
     TPrintForm& form_;
 };
 
+// The QPrinter as the print run drives it; the job opens when the painter begins on the printer.
+class TPrintForm::Port : public PrinterPort {
+public:
+    explicit Port(TPrintForm& form) : form_(form) {}
+    PrinterDevice& device() override {
+        form_.printer();
+        return *form_.printerDevice_;
+    }
+    bool chooseInDialog() override { return form_.execPrinterSetupDialog(); }
+    bool ready() override { return form_.printerReady(); }
+    void setJobTitle(const std::string& title) override {
+        form_.printer().setDocName(QString::fromStdString(title));
+    }
+    bool startJob() override { return true; }
+    std::unique_ptr<DrawingSurface> createSurface() override { return form_.createPrinterSurface(); }
+    bool attach(DrawingSurface& surface) override {
+        if (!form_.attachPrinter(painter_))
+            return false;
+        static_cast<PainterSurface&>(surface).attach(&painter_); // the one createSurface made
+        return true;
+    }
+    bool endJob() override { return painter_.end(); }
+    void abortJob() override {
+        if (painter_.isActive())
+            painter_.end();
+    }
+    std::string documentTitle() const override { return form_.DocumentTitle.toStdString(); }
+    void clearDocumentTitle() override { form_.DocumentTitle.clear(); }
+    DrawingSurface* pageArea() override { return &form_.preview_; }
+    void reportError(const std::string& text) override { reportGeneralError(text); }
+    void runEnded() override { form_.PaintBox->update(); }
+
+private:
+    TPrintForm& form_;
+    QPainter painter_;
+};
+
 // --- Creation and destruction -------------------------------------------------------------
 
 TPrintForm::TPrintForm(QWidget* parent)
-    : QWidget(parent, Qt::Window), view_(std::make_unique<View>(*this)), placement_(*this), preview_(this) {
+    : QWidget(parent, Qt::Window), view_(std::make_unique<View>(*this)), placement_(*this), preview_(this),
+      port_(std::make_unique<Port>(*this)), run_(*port_) {
     buildWindow();
     buildMenu();
     g_instance = this;
@@ -198,7 +235,7 @@ void TPrintForm::PaintBoxPaint() {
     PageState& s = pageState();
     // A paint while a job is open would lay the page out for the printer mid-job; the page
     // area is painted again when the run ends.
-    if (s.Printing || printRunActive_)
+    if (s.Printing || run_.active())
         return;
     QPainter painter(PaintBox);
     s.Surface = &preview_;
@@ -319,79 +356,7 @@ bool TPrintForm::printerReady() {
 }
 
 void TPrintForm::PrintPage() {
-    if (printRunActive_)
-        return; // a second run from a handler that ran inside this one's job
-    QPrinter& p = printer();
-    p.setPageOrientation(StoredLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (PrinterDialogWanted() && !execPrinterSetupDialog())
-        return;
-    PageState& s = pageState();
-    s.Rotated = p.pageLayout().orientation() == QPageLayout::Landscape;
-
-    printRunActive_ = true;
-    s.Printing = true;
-    s.Printer = printerDevice_.get();
-    std::string failure;
-    try {
-        ResetView();
-        runPrintJob();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-    endPrintRun();
-    if (!failure.empty())
-        reportGeneralError(failure);
-}
-
-void TPrintForm::runPrintJob() {
-    if (!DocumentTitle.isEmpty())
-        printer().setDocName(DocumentTitle);
-    if (!printerReady())
-        throw PageError("Ingen skriver er valgt, eller utskriften kan ikke startes");
-    std::unique_ptr<PainterSurface> surface;
-    try {
-        surface = createPrinterSurface();
-    } catch (const std::bad_alloc&) {
-    }
-    if (!surface) {
-        frame::frameUi().messageBox("FEIL", "Kan ikke opprette nytt printcanvas");
-        return;
-    }
-    QPainter painter;
-    if (!attachPrinter(painter)) {
-        frame::frameUi().messageBox("FEIL", "Kan ikke tilordne printpeker");
-        if (painter.isActive())
-            painter.end();
-        return;
-    }
-    surface->attach(&painter);
-    surface->startPage();
-    PageState& s = pageState();
-    s.Surface = surface.get();
-    std::exception_ptr drawFailure;
-    try {
-        if (s.PageDrawRoutine)
-            s.PageDrawRoutine();
-    } catch (...) {
-        drawFailure = std::current_exception(); // what was drawn so far is still printed
-    }
-    surface->detach();
-    s.Surface = &preview_;
-    const bool ended = painter.end();
-    if (drawFailure)
-        std::rethrow_exception(drawFailure);
-    if (!ended)
-        throw PageError("Utskriften kunne ikke fullføres");
-}
-
-void TPrintForm::endPrintRun() {
-    DocumentTitle.clear();
-    PageState& s = pageState();
-    s.Surface = &preview_;
-    s.Printing = false;
-    s.Printer = nullptr;
-    printRunActive_ = false;
-    PaintBox->update();
+    run_.run();
 }
 
 } // namespace spylerom::printing

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "printing/page_state.h"
+#include "printing/print_run.h"
 #include "printing/ui/painter_surface.h"
 #include "printing/ui/qt_printer_device.h"
 #include "printing/ui/widget_placement.h"
@@ -107,12 +108,11 @@ protected:
 
 private:
     class View;
+    class Port;
     void buildWindow();
     void buildMenu();
     // ResetView for a command; a failure goes to the general error report.
     void layOut();
-    void runPrintJob();
-    void endPrintRun();
     bool printerReady();
     void reportPaintFailure(const std::string& text);
 
@@ -121,7 +121,8 @@ private:
     std::unique_ptr<QtPrinterDevice> printerDevice_;
     WidgetPlacement placement_;
     PainterSurface preview_;
-    bool printRunActive_ = false;
+    std::unique_ptr<Port> port_;
+    PrintRun run_;
     bool paintFailed_ = false; // a failing paint is reported once, until a paint succeeds
 };
 

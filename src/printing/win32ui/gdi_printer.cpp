@@ -2,13 +2,11 @@
 #include "printing/win32ui/gdi_printer.h"
 
 #include "platform/win32/win32_platform.h"
-#include "printing/page_arithmetic.h"
-#include "printing/page_layout.h"
 #include "printing/win32ui/gdi_surface.h"
 
 #include <commdlg.h>
 
-#include <exception>
+#include <memory>
 
 namespace spylerom::printing {
 
@@ -106,6 +104,7 @@ std::string GdiPrinter::printerName() const {
 }
 
 void GdiPrinter::setLandscape(bool landscape) {
+    landscape_ = landscape;
     const LockedDevMode mode(devMode_);
     if (!mode.get() || !dc_)
         return;
@@ -117,9 +116,7 @@ void GdiPrinter::setLandscape(bool landscape) {
 bool GdiPrinter::landscape() const {
     if (dc_)
         return GetDeviceCaps(dc_, HORZRES) > GetDeviceCaps(dc_, VERTRES);
-    const LockedDevMode mode(devMode_);
-    return mode.get() && (mode.get()->dmFields & DM_ORIENTATION) &&
-           mode.get()->dmOrientation == DMORIENT_LANDSCAPE;
+    return landscape_;
 }
 
 std::int32_t GdiPrinter::horzRes() const {
@@ -164,47 +161,8 @@ void GdiPrinter::abortJob() {
     inJob_ = false;
 }
 
-void PrintOnePage(GdiPrinter& printer, const std::string& title) {
-    PageState& s = pageState();
-    DrawingSurface* const previous = s.Surface;
-    const bool wasPrinting = s.Printing;
-    PrinterDevice* const previousPrinter = s.Printer;
-    const auto giveBack = [&] {
-        s.Surface = previous;
-        s.Printing = wasPrinting;
-        s.Printer = previousPrinter;
-    };
-    std::exception_ptr failure;
-    try {
-        if (!printer.ready())
-            throw PageError("Ingen skriver er valgt, eller utskriften kan ikke startes");
-        s.Printing = true;
-        s.Printer = &printer;
-        ResetView(); // before the job: the orientation changes the device's page
-        if (!printer.startJob(title))
-            throw PageError("Ingen skriver er valgt, eller utskriften kan ikke startes");
-        GdiSurface surface(printer.dc());
-        surface.startPage();
-        s.Surface = &surface;
-        std::exception_ptr drawFailure;
-        try {
-            if (s.PageDrawRoutine)
-                s.PageDrawRoutine();
-        } catch (...) {
-            drawFailure = std::current_exception(); // what was drawn so far is still printed
-        }
-        s.Surface = previous;
-        const bool ended = printer.endJob();
-        if (drawFailure)
-            std::rethrow_exception(drawFailure);
-        if (!ended)
-            throw PageError("Utskriften kunne ikke fullføres");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    giveBack();
-    if (failure)
-        std::rethrow_exception(failure);
+std::unique_ptr<DrawingSurface> GdiPrinterPort::createSurface() {
+    return std::make_unique<GdiSurface>(printer_.dc());
 }
 
 } // namespace spylerom::printing

@@ -1,14 +1,16 @@
 // The printer of a Windows print run: chosen in the system's printer setup dialog (PrintDlgW) or
 // the default printer, its printable area in device pixels, its orientation through its DEVMODE,
 // and one job of one page (StartDocW with the job title, StartPage, EndPage, EndDoc).
-// PrintOnePage runs the page routine on it as the preview window's print command does; which
-// window asks for it is left to the caller.
+// GdiPrinterPort hands it to the print run; the dialog and the window's side of the run are left
+// to the window that prints.
 #pragma once
 
 #include "printing/page_state.h"
+#include "printing/print_run.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace spylerom::printing {
@@ -31,6 +33,7 @@ public:
     std::string printerName() const;
 
     void setLandscape(bool landscape) override;
+    // The device's orientation; without a device, the one last asked for.
     bool landscape() const override;
     std::int32_t horzRes() const override;
     std::int32_t vertRes() const override;
@@ -49,13 +52,28 @@ private:
     HGLOBAL devNames_ = nullptr;
     HDC dc_ = nullptr;
     bool inJob_ = false;
+    bool landscape_ = false;
 };
 
-// Prints PageDrawRoutine once on printer as one job titled title: Printing on, the layout for
-// the printer (its orientation from Rotated), a GDI surface on its page, the routine, the end of
-// the job; the page state's surface, Printing and printer are given back whatever happened.
-// Throws PageError when the job cannot start or finish, and what the routine throws (after the
-// job ended, so that what was drawn is printed).
-void PrintOnePage(GdiPrinter& printer, const std::string& title);
+// A GdiPrinter as the print run's port: the job under the title last given, a GDI surface on its
+// page's device context.
+class GdiPrinterPort : public PrinterPort {
+public:
+    explicit GdiPrinterPort(GdiPrinter& printer) : printer_(printer) {}
+
+    PrinterDevice& device() override { return printer_; }
+    bool ready() override { return printer_.ready(); }
+    void setJobTitle(const std::string& title) override { title_ = title; }
+    bool startJob() override { return printer_.startJob(title_); }
+    std::unique_ptr<DrawingSurface> createSurface() override;
+    // The surface is made on the page's device context, so it is attached already.
+    bool attach(DrawingSurface&) override { return true; }
+    bool endJob() override { return printer_.endJob(); }
+    void abortJob() override { printer_.abortJob(); }
+
+private:
+    GdiPrinter& printer_;
+    std::string title_;
+};
 
 } // namespace spylerom::printing

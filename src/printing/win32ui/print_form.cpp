@@ -6,7 +6,6 @@
 #include "frame/textfil.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
-#include "printing/page_arithmetic.h"
 #include "printing/page_layout.h"
 #include "printing/preview_settings.h"
 
@@ -72,9 +71,28 @@ private:
     TPrintForm& form_;
 };
 
+// The chosen printer as the print run drives it, with this window's dialog, title and page area.
+class TPrintForm::Port : public GdiPrinterPort {
+public:
+    explicit Port(TPrintForm& form) : GdiPrinterPort(form.printer_), form_(form) {}
+    PrinterDevice& device() override { return form_.printer(); }
+    bool ready() override { return form_.printer().ready(); }
+    bool chooseInDialog() override { return form_.execPrinterSetupDialog(); }
+    std::string documentTitle() const override { return form_.DocumentTitle; }
+    void clearDocumentTitle() override { form_.DocumentTitle.clear(); }
+    DrawingSurface* pageArea() override { return form_.preview_.get(); }
+    void reportError(const std::string& text) override { reportGeneralError(text); }
+    // The page area keeps the printer page's size until the paint lays it out again.
+    void runEnded() override { InvalidateRect(form_.PaintBox, nullptr, TRUE); }
+
+private:
+    TPrintForm& form_;
+};
+
 // --- Creation and destruction -------------------------------------------------------------
 
-TPrintForm::TPrintForm() : view_(std::make_unique<View>(*this)) {
+TPrintForm::TPrintForm()
+    : view_(std::make_unique<View>(*this)), port_(std::make_unique<Port>(*this)), run_(*port_) {
     buildWindow();
     if (!window_)
         return;
@@ -315,7 +333,7 @@ void TPrintForm::PaintBoxPaint(HDC dc) {
     PageState& s = pageState();
     // A paint while a job is open would lay the page out for the printer mid-job; the page
     // area is painted again when the run ends.
-    if (s.Printing || printRunActive_)
+    if (s.Printing || run_.active())
         return;
     GdiSurface surface(dc);
     s.Surface = &surface;
@@ -369,7 +387,7 @@ void TPrintForm::placeAfterResize() {
     if (!PaintBox)
         return; // still being created
     const PageState& s = pageState();
-    if (s.View == view_.get() && !s.Printing && !printRunActive_) {
+    if (s.View == view_.get() && !s.Printing && !run_.active()) {
         try {
             ResetView();
         } catch (const std::exception&) {
@@ -420,11 +438,9 @@ SIZE TPrintForm::screenSize() const {
 // --- The print run ------------------------------------------------------------------------
 
 GdiPrinter& TPrintForm::printer() {
-    if (!printer_)
-        printer_ = std::make_unique<GdiPrinter>();
-    if (!printer_->ready())
-        printer_->useDefault(); // none installed: the run reports it
-    return *printer_;
+    if (!printer_.ready())
+        printer_.useDefault(); // none installed: the run reports it
+    return printer_;
 }
 
 bool TPrintForm::execPrinterSetupDialog() {
@@ -432,43 +448,7 @@ bool TPrintForm::execPrinterSetupDialog() {
 }
 
 void TPrintForm::PrintPage() {
-    if (printRunActive_)
-        return; // a second run from a handler that ran inside this one's job
-    GdiPrinter& p = printer();
-    const bool storedLandscape = StoredLandscape();
-    p.setLandscape(storedLandscape);
-    if (PrinterDialogWanted() && !execPrinterSetupDialog())
-        return;
-    PageState& s = pageState();
-    s.Rotated = p.ready() ? p.landscape() : storedLandscape;
-
-    printRunActive_ = true;
-    s.Surface = preview_.get(); // where the run gives the page state back to
-    s.Printing = false;
-    if (!DocumentTitle.empty())
-        jobTitle_ = DocumentTitle;
-    std::string failure;
-    try {
-        PrintOnePage(p, jobTitle_);
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure = "Utskriften kunne ikke fullføres";
-    }
-    endPrintRun();
-    if (!failure.empty())
-        reportGeneralError(failure);
-}
-
-void TPrintForm::endPrintRun() {
-    DocumentTitle.clear();
-    PageState& s = pageState();
-    s.Surface = preview_.get();
-    s.Printing = false;
-    s.Printer = nullptr;
-    printRunActive_ = false;
-    // The page area keeps the printer page's size until the paint lays it out again.
-    InvalidateRect(PaintBox, nullptr, TRUE);
+    run_.run();
 }
 
 } // namespace spylerom::printing

@@ -10,6 +10,7 @@
 
 #include "gui/win32/window_placement.h"
 #include "printing/page_state.h"
+#include "printing/print_run.h"
 #include "printing/win32ui/gdi_printer.h"
 #include "printing/win32ui/gdi_surface.h"
 
@@ -84,6 +85,7 @@ protected:
 
 private:
     class View;
+    class Port;
     static LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK pageAreaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT formMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -94,17 +96,16 @@ private:
     // ResetView for a command; a failure goes to the general error report.
     void layOut();
     void placeAfterResize();
-    void endPrintRun();
     void reportPaintFailure(const std::string& text);
 
     HWND window_ = nullptr;
     std::unique_ptr<View> view_;
     std::unique_ptr<GdiSurface> preview_;
     std::unique_ptr<gui::win32::WindowPlacement> placement_;
-    std::unique_ptr<GdiPrinter> printer_;
-    std::string jobTitle_; // the title the printer keeps while DocumentTitle is empty
+    GdiPrinter printer_;
+    std::unique_ptr<Port> port_;
+    PrintRun run_;
     std::string pendingReport_;
-    bool printRunActive_ = false;
     bool paintFailed_ = false; // a failing paint is reported once, until a paint succeeds
 };
 
