@@ -699,9 +699,9 @@ LRESULT TSysInfoForm::message(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK TSysInfoForm::formProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TSysInfoForm>(hwnd, msg, lParam);
+    auto* self = gui::win32::windowOwner<TSysInfoForm>(hwnd, msg, lParam);
     if (msg == WM_NCDESTROY && self) {
-        gui::win32::forgetOwner(hwnd);
+        // The window's end, whoever destroyed it: the object no longer has it.
         if (self->window_ == hwnd)
             self->window_ = nullptr;
         self = nullptr;
@@ -713,9 +713,7 @@ LRESULT CALLBACK TSysInfoForm::formProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 LRESULT CALLBACK TSysInfoForm::panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TSysInfoForm>(hwnd, msg, lParam);
-    if (msg == WM_NCDESTROY)
-        gui::win32::forgetOwner(hwnd);
+    auto* self = gui::win32::windowOwner<TSysInfoForm>(hwnd, msg, lParam);
     if (self && self->window_ && msg != WM_NCDESTROY)
         return gui::win32::guardedMessage("systeminformasjonen",
                                           [&] { return self->message(hwnd, msg, wParam, lParam); });
