@@ -17,13 +17,13 @@ constexpr wchar_t kClassName[] = L"TFTPform";
 constexpr int kClientWidth = 209;
 constexpr int kClientHeight = 64;
 
-void registerClass() {
-    static const bool registered = [] {
+void registerClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
         InitCommonControlsEx(&controls);
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW; // replaced per window once it knows its object
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -36,16 +36,14 @@ void registerClass() {
 } // namespace
 
 FtpWindow::FtpWindow(HWND owner) : transfer_(*this) {
-    registerClass();
+    registerClass(&FtpWindow::windowProc);
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     window_ = CreateWindowExW(0, kClassName, L"", style, 300, 220, frame.right - frame.left,
-                              frame.bottom - frame.top, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                              frame.bottom - frame.top, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_)
         return;
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FtpWindow::windowProc));
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     label_ = CreateWindowExW(0, L"STATIC", L"filnavn.ending", WS_CHILD | WS_VISIBLE | SS_CENTER, 4, 2, 201,
                              17, window_, nullptr, instance, nullptr);
@@ -64,17 +62,18 @@ FtpWindow::FtpWindow(HWND owner) : transfer_(*this) {
 FtpWindow::~FtpWindow() {
     setServerSettingsDialog(nullptr);
     if (window_) {
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        gui::win32::detachOwner(window_);
         DestroyWindow(window_);
     }
 }
 
 LRESULT CALLBACK FtpWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<FtpWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    return gui::win32::guardedMessage("overføringsvinduet",
-                                      [&] { return self->handle(message, wParam, lParam); });
+    // Its messages reach the object once the object has the window (not while it is being made).
+    auto* self = gui::win32::windowOwner<FtpWindow>(hwnd, message, lParam);
+    if (self && self->window_ == hwnd)
+        return gui::win32::guardedMessage("overføringsvinduet",
+                                          [&] { return self->handle(message, wParam, lParam); });
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT FtpWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 // The Win32 input dialog: its controls and its modal loop.
 #include "ftp/win32ui/input_window.h"
 
+#include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
 namespace spylerom::ftp {
@@ -8,13 +9,12 @@ namespace spylerom::ftp {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TInputForm";
-constexpr wchar_t kProperty[] = L"SpyleromInputForm";
 
-void registerClass() {
-    static const bool registered = [] {
+void registerClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -34,7 +34,7 @@ HWND child(HWND parent, const wchar_t* kind, const std::string& text, DWORD styl
 } // namespace
 
 void InputWindow::create(const std::string& caption, const std::string& prompt, const std::string& answer) {
-    registerClass();
+    registerClass(&InputWindow::windowProc);
     const DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME; // no system menu: no close box
     RECT frame{0, 0, 396, 113};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -45,11 +45,9 @@ void InputWindow::create(const std::string& caption, const std::string& prompt, 
     window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, platform::widen(caption).c_str(), style,
                               (ownerRect.left + ownerRect.right - width) / 2,
                               (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner_, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+                              GetModuleHandleW(nullptr), this);
     if (!window_)
         return;
-    SetPropW(window_, kProperty, this);
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InputWindow::windowProc));
     child(window_, L"STATIC", prompt, 0, Label1, 29, 10, 337, 16);
     child(window_, L"EDIT", answer, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, Edit1, 29, 28, 337, 21);
     child(window_, L"BUTTON", "O&k", WS_TABSTOP | BS_DEFPUSHBUTTON, BitBtn1, 112, 72, 80, 27);
@@ -88,21 +86,25 @@ bool InputWindow::ask(const std::string& caption, const std::string& prompt, std
     }
     if (ownerWasEnabled)
         EnableWindow(owner_, TRUE);
-    RemovePropW(window_, kProperty);
+    gui::win32::detachOwner(window_);
     DestroyWindow(window_);
     window_ = nullptr;
     return result_ == IDOK;
 }
 
 LRESULT CALLBACK InputWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<InputWindow*>(GetPropW(hwnd, kProperty));
-    if (self && message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        self->result_ = LOWORD(wParam);
-        return 0;
-    }
-    if (self && message == WM_CLOSE)
-        return 0; // no close box: only the two buttons end the dialog
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+    auto* self = gui::win32::windowOwner<InputWindow>(hwnd, message, lParam);
+    if (!self || self->window_ != hwnd)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    return gui::win32::guardedMessage("inndataskjemaet", [&]() -> LRESULT {
+        if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+            self->result_ = LOWORD(wParam);
+            return 0;
+        }
+        if (message == WM_CLOSE)
+            return 0; // no close box: only the two buttons end the dialog
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    });
 }
 
 } // namespace spylerom::ftp

@@ -8,6 +8,8 @@
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
+#include <commctrl.h>
+
 #include <cstdlib>
 
 namespace spylerom::ftp {
@@ -16,7 +18,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TServerOppsettForm";
 constexpr wchar_t kPasswordMask = L'*';
-constexpr wchar_t kProperty[] = L"SpyleromServerSettings";
 
 struct Box {
     int id;
@@ -32,11 +33,11 @@ constexpr Box kBoxes[] = {
     {ServerSettingsWindow::Port, L"Port:", 240, 156, 57},
 };
 
-void registerClass() {
-    static const bool registered = [] {
+void registerClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -56,7 +57,7 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 void ServerSettingsWindow::create(const std::string& caption) {
-    registerClass();
+    registerClass(&ServerSettingsWindow::windowProc);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     RECT frame{0, 0, 449, 283};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -67,11 +68,9 @@ void ServerSettingsWindow::create(const std::string& caption) {
     const int x = (ownerRect.left + ownerRect.right - width) / 2,
               y = (ownerRect.top + ownerRect.bottom - height) / 2;
     window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, platform::widen(caption).c_str(), style, x, y,
-                              width, height, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                              width, height, owner_, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_)
         return;
-    SetPropW(window_, kProperty, this);
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ServerSettingsWindow::windowProc));
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const Box& box : kBoxes) {
         CreateWindowExW(0, L"STATIC", box.label, WS_CHILD | WS_VISIBLE, box.x, box.y, box.width, 16, window_,
@@ -88,10 +87,8 @@ void ServerSettingsWindow::create(const std::string& caption) {
                     21, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(SSLL)), instance, nullptr);
     SendDlgItemMessageW(window_, Port, EM_SETLIMITTEXT, 5, 0);
     // The password box: a double-click switches between masked and plain display.
-    HWND password = GetDlgItem(window_, Passord);
-    SetPropW(password, kProperty, this);
-    editProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        password, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ServerSettingsWindow::passwordProc)));
+    gui::win32::subclassControl(GetDlgItem(window_, Passord), &ServerSettingsWindow::passwordProc, Passord,
+                                this);
 }
 
 void ServerSettingsWindow::VisServerOppsett(const std::string& caption, const std::string& kind) {
@@ -117,15 +114,16 @@ void ServerSettingsWindow::VisServerOppsett(const std::string& caption, const st
         PostQuitMessage(static_cast<int>(message.wParam)); // the program ends: the main loop sees it too
     if (ownerWasEnabled)
         EnableWindow(owner_, TRUE);
-    RemovePropW(GetDlgItem(window_, Passord), kProperty);
-    RemovePropW(window_, kProperty);
+    gui::win32::detachOwner(GetDlgItem(window_, Passord));
+    gui::win32::detachOwner(window_);
     DestroyWindow(window_);
     window_ = nullptr;
 }
 
 LRESULT CALLBACK ServerSettingsWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<ServerSettingsWindow*>(GetPropW(hwnd, kProperty));
-    if (self && (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL))) {
+    auto* self = gui::win32::windowOwner<ServerSettingsWindow>(hwnd, message, lParam);
+    if (self && self->window_ == hwnd &&
+        (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL))) {
         // Every way out (close box, Escape) stores first; a password a settings line could not
         // give back unchanged keeps the dialog open instead of being lost.
         return gui::win32::guardedMessage("serveroppsettet", [&] {
@@ -137,17 +135,19 @@ LRESULT CALLBACK ServerSettingsWindow::windowProc(HWND hwnd, UINT message, WPARA
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ServerSettingsWindow::passwordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<ServerSettingsWindow*>(GetPropW(hwnd, kProperty));
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_LBUTTONDBLCLK) {
-        const bool masked = SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0) != 0;
-        SendMessageW(hwnd, EM_SETPASSWORDCHAR, masked ? 0 : kPasswordMask, 0);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    return CallWindowProcW(self->editProc_, hwnd, message, wParam, lParam);
+LRESULT CALLBACK ServerSettingsWindow::passwordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                                    UINT_PTR id, DWORD_PTR) {
+    auto* self = gui::win32::windowOwner<ServerSettingsWindow>(hwnd, message, lParam);
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, &ServerSettingsWindow::passwordProc, id);
+    if (self && message == WM_LBUTTONDBLCLK)
+        return gui::win32::guardedMessage("serveroppsettet", [&] {
+            const bool masked = SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0) != 0;
+            SendMessageW(hwnd, EM_SETPASSWORDCHAR, masked ? 0 : kPasswordMask, 0);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return LRESULT{0};
+        });
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 std::string ServerSettingsWindow::text(int control) const {

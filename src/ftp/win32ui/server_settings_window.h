@@ -28,7 +28,8 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK passwordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK passwordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR data);
     void create(const std::string& caption);
     void load();
     bool store();
@@ -37,7 +38,6 @@ private:
 
     HWND owner_;
     HWND window_ = nullptr;
-    WNDPROC editProc_ = nullptr;
     std::string kind_ = "FTP";
     bool done_ = false;
 };

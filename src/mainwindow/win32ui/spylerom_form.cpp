@@ -19,11 +19,11 @@ const COLORREF kNavy = RGB(0, 0, 128);
 const COLORREF kLightBlue = RGB(204, 204, 255);
 const RECT kPanelFrame{305, 8, 651, 367};
 
-void registerClass() {
-    static const bool registered = [] {
+void registerClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW; // replaced once the window knows its object
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -52,14 +52,12 @@ void selectItem(HWND list, int index) {
 } // namespace
 
 TSpyleRomForm::TSpyleRomForm() : placement_(nullptr, true), controller_(*this) {
-    registerClass();
+    registerClass(&TSpyleRomForm::windowProc);
     window_ = CreateWindowExW(0, kClassName, L"SpyleRom 2.07", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               MainController::kOuterWidth, MainController::kOuterHeight, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+                              GetModuleHandleW(nullptr), this);
     if (!window_)
         return;
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TSpyleRomForm::windowProc));
     placement_.setWindow(window_);
     dpi_ = windowDpi(window_);
     white_ = CreateSolidBrush(RGB(255, 255, 255));
@@ -71,9 +69,11 @@ TSpyleRomForm::TSpyleRomForm() : placement_(nullptr, true), controller_(*this) {
 
 TSpyleRomForm::~TSpyleRomForm() {
     if (window_) {
-        for (int id : {Stasjon, FyllCombo, TrackBar1, BlockCombo})
+        for (int id : {Stasjon, FyllCombo, TrackBar1, BlockCombo}) {
             RemoveWindowSubclass(control(id), &TSpyleRomForm::choiceProc, static_cast<UINT_PTR>(id));
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            gui::win32::detachOwner(control(id));
+        }
+        gui::win32::detachOwner(window_);
         DestroyWindow(window_);
     }
     if (accelerators_)
@@ -103,16 +103,20 @@ bool TSpyleRomForm::translate(MSG& msg) {
 // --- Messages -----------------------------------------------------------------------------
 
 LRESULT CALLBACK TSpyleRomForm::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TSpyleRomForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    return gui::win32::guardedMessage("hovedvinduet", [&] { return self->handle(message, wParam, lParam); });
+    // Its messages reach the object once the object has the window (not while it is being made).
+    auto* self = gui::win32::windowOwner<TSpyleRomForm>(hwnd, message, lParam);
+    if (self && self->window_ == hwnd)
+        return gui::win32::guardedMessage("hovedvinduet",
+                                          [&] { return self->handle(message, wParam, lParam); });
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TSpyleRomForm::choiceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                           DWORD_PTR data) {
-    auto* self = reinterpret_cast<TSpyleRomForm*>(data);
-    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+                                           DWORD_PTR) {
+    auto* self = gui::win32::windowOwner<TSpyleRomForm>(hwnd, message, lParam);
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, &TSpyleRomForm::choiceProc, id);
+    if (self && (message == WM_SETFOCUS || message == WM_KILLFOCUS))
         (void)gui::win32::guardedMessage("hovedvinduet", [&] {
             // Another program taking the focus does not leave the choice; the focus comes back.
             const HWND next = reinterpret_cast<HWND>(wParam);

@@ -6,6 +6,7 @@
 #include "fill/fill_choices.h"
 #include "frame/textfil.h"
 #include "gui/win32/wic_image.h"
+#include "gui/win32/window_owner.h"
 #include "mainwindow/notice_texts.h"
 #include "platform/win32/win32_platform.h"
 
@@ -128,8 +129,7 @@ void TSpyleRomForm::buildChoices() {
     // None selected in the design; FormCreate picks the start choice.
 
     for (int id : {Stasjon, FyllCombo, TrackBar1, BlockCombo})
-        SetWindowSubclass(control(id), &TSpyleRomForm::choiceProc, static_cast<UINT_PTR>(id),
-                          reinterpret_cast<DWORD_PTR>(this));
+        gui::win32::subclassControl(control(id), &TSpyleRomForm::choiceProc, static_cast<UINT_PTR>(id), this);
 }
 
 void TSpyleRomForm::buildStatus() {

@@ -113,8 +113,8 @@ TPrintForm::~TPrintForm() {
     if (g_instance == this)
         g_instance = nullptr;
     // No message of the destruction reaches this half-gone object.
-    SetWindowLongPtrW(PaintBox, GWLP_USERDATA, 0);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    gui::win32::detachOwner(PaintBox);
+    gui::win32::detachOwner(window_);
     DestroyWindow(window_);
     if (PopupMenu1)
         DestroyMenu(PopupMenu1); // and its submenu Zoom1
@@ -190,7 +190,7 @@ void TPrintForm::FormDestroy() {
 // --- Messages -----------------------------------------------------------------------------
 
 LRESULT CALLBACK TPrintForm::formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TPrintForm>(hwnd, message, lParam);
+    auto* self = gui::win32::windowOwner<TPrintForm>(hwnd, message, lParam);
     if (self && self->window_ == hwnd)
         return gui::win32::guardedMessage("forhåndsvisningen",
                                           [&] { return self->formMessage(message, wParam, lParam); });
@@ -198,7 +198,7 @@ LRESULT CALLBACK TPrintForm::formProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 LRESULT CALLBACK TPrintForm::pageAreaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TPrintForm>(hwnd, message, lParam);
+    auto* self = gui::win32::windowOwner<TPrintForm>(hwnd, message, lParam);
     if (self && self->PaintBox == hwnd) {
         bool handled = false;
         const LRESULT result = gui::win32::guardedMessage("forhåndsvisningen", [&] {

@@ -6,6 +6,7 @@
 #include "printing/test_page.h"
 #include "printing/ui/print_form.h"
 #include "sysinfo/build_facts.h"
+#include "sysinfo/fact_rows.h"
 #include "sysinfo/link_actions.h"
 #include "sysinfo/shell_toggles.h"
 #include "sysinfo/ui/click_label.h"
@@ -144,41 +145,9 @@ void TSysInfoForm::FormShow() {
 }
 
 void TSysInfoForm::showFacts(const SystemFacts& f) {
-    const std::pair<QLabel*, const std::string*> texts[] = {
-        {Label13, &f.Label13},
-        {cProgramnavn, &f.cProgramnavn},
-        {PhysMem, &f.PhysMem},
-        {FreeRes, &f.FreeRes},
-        {v_init, &f.v_init},
-        {v_build, &f.v_build},
-        {v_firma, &f.v_firma},
-        {n_build, &f.n_build},
-        {v_Flash, &f.v_Flash},
-        {v_Kompilator, &f.v_Kompilator},
-        {v_id, &f.v_id},
-        {n_fil, &f.n_fil},
-        {nb_fil, &f.nb_fil},
-        {v_platform, &f.v_platform},
-        {n_system, &f.n_system},
-        {xmlv, &f.xmlv},
-        {eLogfil, &f.eLogfil},
-        {lHosts, &f.lHosts},
-        {lLMHosts, &f.lLMHosts},
-        {cData, &f.cData},
-        {lParameter, &f.lParameter},
-        {TabulantLabel, &f.TabulantLabel},
-        {TabulantCache, &f.TabulantCache},
-        {Versjon, &f.Versjon},
-        {Dato, &f.Dato},
-        {Bruker, &f.Bruker},
-        {Peker, &f.Peker},
-        {NotesLabel, &f.NotesLabel},
-        {ProgramdataLabel, &f.ProgramdataLabel},
-        {Innstillinger, &f.Innstillinger},
-        {RapportLabel, &f.RapportLabel},
-    };
-    for (const auto& [l, value] : texts)
-        l->setText(qs(*value));
+    for (const FactRow& row : FactRows(f))
+        if (auto* l = findChild<QLabel*>(QString::fromStdString(row.control)))
+            l->setText(qs(row.text));
     ParamMemo->clear();
     for (const auto& parameter : f.ParamMemo)
         ParamMemo->appendPlainText(qs(parameter));

@@ -1,8 +1,8 @@
 // TSysInfoForm, the modal dialog "Solvarek systeminformasjon": the program's build facts and
 // parameters, its files and folders as links, the machine's memory and system folders, the
 // maker's other products, the test page's print and preview, and the hidden shell switches.
-// The facts and what each link starts are the core's (system_facts, link_actions,
-// shell_toggles); printing is the preview window's.
+// The facts, their rows and captions, and what each link starts are the core's (system_facts,
+// fact_rows, link_actions, shell_toggles); printing is the preview window's.
 //
 // Use:
 //   - The program entry creates one TSysInfoForm hidden right after the main window and keeps

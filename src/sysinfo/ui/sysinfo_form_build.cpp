@@ -5,6 +5,7 @@
 #include "frame/textfil.h"
 #include "gui/jpeg_image.h"
 #include "sysinfo/build_facts.h"
+#include "sysinfo/fact_rows.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -49,10 +50,11 @@ void makeBold(QLabel* l) {
     l->setFont(font);
 }
 
-// A row of a fact grid: the fixed caption at the left, the control beside it.
-void addRow(QGridLayout* grid, const QString& caption, QWidget* control) {
+// A row of a fact grid: the control's fixed caption at the left, the control beside it.
+void addRow(QGridLayout* grid, QWidget* control) {
     const int row = grid->rowCount();
-    auto* cap = new QLabel(caption, grid->parentWidget());
+    auto* cap = new QLabel(QString::fromStdString(FactCaption(control->objectName().toStdString())),
+                           grid->parentWidget());
     cap->setObjectName(control->objectName() + QStringLiteral("Caption"));
     grid->addWidget(cap, row, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignTop);
@@ -164,11 +166,11 @@ QWidget* TSysInfoForm::buildProgramTab() {
     page->layout()->addWidget(cProgramnavn);
 
     QGridLayout* grid = factGrid(page);
-    addRow(grid, QStringLiteral("Init versjon"), v_init = label(page, "v_init"));
-    addRow(grid, QStringLiteral("Build nr."), v_build = label(page, "v_build"));
-    addRow(grid, QStringLiteral("Build dato"), n_build = label(page, "n_build"));
-    addRow(grid, QStringLiteral("Build ID"), v_id = label(page, "v_id"));
-    addRow(grid, QStringLiteral("Kompilert med"), v_Kompilator = link(page, "v_Kompilator"));
+    addRow(grid, v_init = label(page, "v_init"));
+    addRow(grid, v_build = label(page, "v_build"));
+    addRow(grid, n_build = label(page, "n_build"));
+    addRow(grid, v_id = label(page, "v_id"));
+    addRow(grid, v_Kompilator = link(page, "v_Kompilator"));
     v_Kompilator->setToolTip(QString::fromStdString(CompilerHint()));
     xmlv = label(page, "xmlv");
     page->layout()->addWidget(xmlv);
@@ -207,15 +209,15 @@ QWidget* TSysInfoForm::buildFilesTab() {
 QWidget* TSysInfoForm::buildWindowsTab() {
     QWidget* page = tabPage("TabWindows");
     QGridLayout* grid = factGrid(page);
-    addRow(grid, QStringLiteral("Minne tilgjengelig for Windows"), PhysMem = label(page, "PhysMem"));
-    addRow(grid, QStringLiteral("Minne i bruk"), FreeRes = label(page, "FreeRes"));
+    addRow(grid, PhysMem = label(page, "PhysMem"));
+    addRow(grid, FreeRes = label(page, "FreeRes"));
     v_platform = label(page, "v_platform");
     grid->addWidget(v_platform, grid->rowCount(), 0, 1, 2);
-    addRow(grid, QStringLiteral("Systemområde"), n_system = link(page, "n_system"));
-    addRow(grid, QStringLiteral("Programdata"), ProgramdataLabel = link(page, "ProgramdataLabel"));
-    addRow(grid, QStringLiteral("Midlertidige filer:"), Innstillinger = link(page, "Innstillinger"));
-    addRow(grid, QStringLiteral("Hosts:"), lHosts = link(page, "lHosts"));
-    addRow(grid, QStringLiteral("Lmhosts:"), lLMHosts = link(page, "lLMHosts"));
+    addRow(grid, n_system = link(page, "n_system"));
+    addRow(grid, ProgramdataLabel = link(page, "ProgramdataLabel"));
+    addRow(grid, Innstillinger = link(page, "Innstillinger"));
+    addRow(grid, lHosts = link(page, "lHosts"));
+    addRow(grid, lLMHosts = link(page, "lLMHosts"));
     endPage(page);
     return page;
 }
@@ -290,7 +292,7 @@ QWidget* TSysInfoForm::buildReportTab() {
     phrase->addStretch(1);
     static_cast<QVBoxLayout*>(page->layout())->addLayout(phrase);
     QGridLayout* grid = factGrid(page);
-    addRow(grid, QStringLiteral("Rapportgenerator"), RapportLabel = link(page, "RapportLabel"));
+    addRow(grid, RapportLabel = link(page, "RapportLabel"));
     endPage(page);
     return page;
 }

@@ -12,6 +12,7 @@
 #include "printing/test_page.h"
 #include "printing/win32ui/print_form.h"
 #include "sysinfo/build_facts.h"
+#include "sysinfo/fact_rows.h"
 #include "sysinfo/link_actions.h"
 #include "sysinfo/shell_toggles.h"
 #include "sysinfo/system_facts.h"
@@ -21,6 +22,7 @@
 
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace spylerom::sysinfo {
@@ -165,7 +167,8 @@ HWND TSysInfoForm::addLink(HWND parent, int id, int x, int y, int width, bool bo
     return hwnd;
 }
 
-void TSysInfoForm::addCaption(HWND parent, int id, const std::string& caption, int x, int y, int width) {
+void TSysInfoForm::addCaption(HWND parent, int id, int x, int y, int width) {
+    const std::string caption = FactCaption(controlName(id));
     addControl(parent, L"STATIC", 0, caption, SS_LEFT | SS_NOPREFIX, x, y, width, kRow - 2);
     captions_.emplace_back(id, caption);
 }
@@ -256,13 +259,9 @@ void TSysInfoForm::buildTabs() {
 
 void TSysInfoForm::buildProgramPage(HWND page) {
     addLabel(page, cProgramnavn, kCaptionX, 8, 500, true);
-    const std::pair<int, const char*> rows[] = {
-        {v_init, "Init versjon"}, {v_build, "Build nr."},          {n_build, "Build dato"},
-        {v_id, "Build ID"},       {v_Kompilator, "Kompilert med"},
-    };
     int y = 32;
-    for (const auto& [id, caption] : rows) {
-        addCaption(page, id, caption, kCaptionX, y, kValueX - kCaptionX - 4);
+    for (const int id : {v_init, v_build, n_build, v_id, v_Kompilator}) {
+        addCaption(page, id, kCaptionX, y, kValueX - kCaptionX - 4);
         if (id == v_Kompilator)
             addLink(page, id, kValueX, y, 310);
         else
@@ -304,23 +303,23 @@ void TSysInfoForm::buildFilesPage(HWND page) {
 
 void TSysInfoForm::buildWindowsPage(HWND page) {
     int y = 8;
-    const auto row = [&](int id, const char* caption, bool link) {
-        addCaption(page, id, caption, kCaptionX, y, kValueX - kCaptionX - 4);
+    const auto row = [&](int id, bool link) {
+        addCaption(page, id, kCaptionX, y, kValueX - kCaptionX - 4);
         if (link)
             addLink(page, id, kValueX, y, 315);
         else
             addLabel(page, id, kValueX, y, 315);
         y += kRow;
     };
-    row(PhysMem, "Minne tilgjengelig for Windows", false);
-    row(FreeRes, "Minne i bruk", false);
+    row(PhysMem, false);
+    row(FreeRes, false);
     addLabel(page, v_platform, kCaptionX, y, 500);
     y += kRow + 6;
-    row(n_system, "Systemområde", true);
-    row(ProgramdataLabel, "Programdata", true);
-    row(Innstillinger, "Midlertidige filer:", true);
-    row(lHosts, "Hosts:", true);
-    row(lLMHosts, "Lmhosts:", true);
+    row(n_system, true);
+    row(ProgramdataLabel, true);
+    row(Innstillinger, true);
+    row(lHosts, true);
+    row(lLMHosts, true);
 }
 
 void TSysInfoForm::buildTabulantPage(HWND page) {
@@ -373,7 +372,7 @@ void TSysInfoForm::buildReportPage(HWND page) {
         setText(id, word);
         x += width + textWidth(bold_, " ");
     }
-    addCaption(page, RapportLabel, "Rapportgenerator", kCaptionX, 8 + kRow + 8, kValueX - kCaptionX - 4);
+    addCaption(page, RapportLabel, kCaptionX, 8 + kRow + 8, kValueX - kCaptionX - 4);
     addLink(page, RapportLabel, kValueX, 8 + kRow + 8, 315);
 }
 
@@ -449,46 +448,47 @@ void TSysInfoForm::Close() {
 
 void TSysInfoForm::FormShow() {
     const SystemFacts f = CollectSystemFacts(programParameters(), groupSeparator());
-    const std::pair<int, const std::string*> texts[] = {
-        {Label13, &f.Label13},
-        {cProgramnavn, &f.cProgramnavn},
-        {PhysMem, &f.PhysMem},
-        {FreeRes, &f.FreeRes},
-        {v_init, &f.v_init},
-        {v_build, &f.v_build},
-        {v_firma, &f.v_firma},
-        {n_build, &f.n_build},
-        {v_Flash, &f.v_Flash},
-        {v_Kompilator, &f.v_Kompilator},
-        {v_id, &f.v_id},
-        {n_fil, &f.n_fil},
-        {nb_fil, &f.nb_fil},
-        {v_platform, &f.v_platform},
-        {n_system, &f.n_system},
-        {xmlv, &f.xmlv},
-        {eLogfil, &f.eLogfil},
-        {lHosts, &f.lHosts},
-        {lLMHosts, &f.lLMHosts},
-        {cData, &f.cData},
-        {lParameter, &f.lParameter},
-        {TabulantLabel, &f.TabulantLabel},
-        {TabulantCache, &f.TabulantCache},
-        {Versjon, &f.Versjon},
-        {Dato, &f.Dato},
-        {Bruker, &f.Bruker},
-        {Peker, &f.Peker},
-        {NotesLabel, &f.NotesLabel},
-        {ProgramdataLabel, &f.ProgramdataLabel},
-        {Innstillinger, &f.Innstillinger},
-        {RapportLabel, &f.RapportLabel},
-    };
-    for (const auto& [id, value] : texts)
-        setText(id, *value);
+    for (const FactRow& row : FactRows(f))
+        setText(controlNamed(row.control), row.text);
     std::string lines;
     for (const auto& parameter : f.ParamMemo)
         lines += (lines.empty() ? "" : "\r\n") + parameter;
     setText(ParamMemo, lines);
     ShowWindow(control(ParamMemo), f.ParamMemoVisible ? SW_SHOW : SW_HIDE);
+}
+
+namespace {
+
+// The controls' names, in the order of their identifiers from Image1 on.
+constexpr const char* kControlNames[] = {
+    "Image1",       "Label13",       "Label16",          "PageControl1",   "cProgramnavn",
+    "v_init",       "v_build",       "n_build",          "v_id",           "v_Kompilator",
+    "xmlv",         "lParameter",    "ParamMemo",        "n_fil",          "nb_fil",
+    "eLogfil",      "cData",         "NotesLabel",       "PhysMem",        "FreeRes",
+    "v_platform",   "n_system",      "ProgramdataLabel", "Innstillinger",  "lHosts",
+    "lLMHosts",     "TabulantLabel", "Versjon",          "Dato",           "Bruker",
+    "Peker",        "TabulantCache", "v_firma",          "Label2",         "v_Flash",
+    "Panel2",       "cWinTast",      "cWinDisTask",      "cWinStartKnapp", "cWinTray",
+    "cWinShowTask", "cWinDesktop",   "Label14",          "Label15",        "Label19",
+    "RapportLabel",
+};
+static_assert(std::size(kControlNames) == TSysInfoForm::kLastControl - TSysInfoForm::Image1 + 1);
+
+} // namespace
+
+const char* TSysInfoForm::controlName(int id) {
+    if (id == BitBtn1)
+        return "BitBtn1";
+    if (id < Image1 || id > kLastControl)
+        return "";
+    return kControlNames[id - Image1];
+}
+
+int TSysInfoForm::controlNamed(std::string_view name) {
+    for (int id = Image1; id <= kLastControl; ++id)
+        if (name == kControlNames[id - Image1])
+            return id;
+    return name == "BitBtn1" ? BitBtn1 : 0;
 }
 
 void TSysInfoForm::setText(int id, const std::string& value) {
@@ -699,9 +699,9 @@ LRESULT TSysInfoForm::message(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK TSysInfoForm::formProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TSysInfoForm>(hwnd, msg, lParam);
+    auto* self = gui::win32::windowOwner<TSysInfoForm>(hwnd, msg, lParam);
     if (msg == WM_NCDESTROY && self) {
-        gui::win32::forgetOwner(hwnd);
+        // The window's end, whoever destroyed it: the object no longer has it.
         if (self->window_ == hwnd)
             self->window_ = nullptr;
         self = nullptr;
@@ -713,9 +713,7 @@ LRESULT CALLBACK TSysInfoForm::formProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 LRESULT CALLBACK TSysInfoForm::panelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = gui::win32::ownerOf<TSysInfoForm>(hwnd, msg, lParam);
-    if (msg == WM_NCDESTROY)
-        gui::win32::forgetOwner(hwnd);
+    auto* self = gui::win32::windowOwner<TSysInfoForm>(hwnd, msg, lParam);
     if (self && self->window_ && msg != WM_NCDESTROY)
         return gui::win32::guardedMessage("systeminformasjonen",
                                           [&] { return self->message(hwnd, msg, wParam, lParam); });

@@ -1,8 +1,9 @@
 // TSysInfoForm on Win32, the modal dialog "Solvarek systeminformasjon": the program's build facts
 // and parameters, its files and folders as links, the machine's memory and system folders, the
 // maker's other products, the test page's print and preview, and the hidden shell switches.
-// The facts and what each link starts are the core's (system_facts, link_actions,
-// shell_toggles); printing is the preview window's; the logo is the program's resource.
+// The facts, their rows and captions, and what each link starts are the core's (system_facts,
+// fact_rows, link_actions, shell_toggles); printing is the preview window's; the logo is the
+// program's resource.
 //
 // Use: the menu sets InfoProgramnavn and calls VisSystemInfo(), which makes a new dialog, shows it
 // modally over the active window, filled afresh, and destroys it when it closes. Tests make one
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spylerom::sysinfo {
@@ -137,8 +139,10 @@ private:
                     int y, int width, int height);
     HWND addLabel(HWND parent, int id, int x, int y, int width, bool bold = false);
     HWND addLink(HWND parent, int id, int x, int y, int width, bool bold = false);
-    void addCaption(HWND parent, int id, const std::string& caption, int x, int y, int width);
+    void addCaption(HWND parent, int id, int x, int y, int width);
     void showPage(Page which);
+    static const char* controlName(int id);
+    static int controlNamed(std::string_view name);
     void setText(int id, const std::string& text);
     std::string text(int id) const;
     HBRUSH colourStatic(HDC dc, HWND control);
