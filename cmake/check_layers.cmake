@@ -13,8 +13,9 @@ set(allowed_printing printing frame platform)
 set(allowed_ftp ftp frame platform)
 set(allowed_sysinfo sysinfo printing frame platform)
 set(allowed_gui gui frame platform)
-set(allowed_mainwindow mainwindow sysinfo ftp printing fill gui frame platform)
-set(allowed_cli cli fill frame platform)
+set(allowed_program program fill frame platform)
+set(allowed_mainwindow mainwindow program sysinfo ftp printing fill gui frame platform)
+set(allowed_cli cli program fill frame platform)
 
 set(os_header
     "<((windows|shellapi|shlobj|shlwapi|commctrl|commdlg|wininet|winioctl|winternl|io|malloc|unistd|fcntl|pthread|dirent|pwd|grp|dlfcn|poll|termios|mntent|signal|aclapi|sddl|iphlpapi|winsock2|ws2tcpip|wincrypt|objbase|wincodec)\\.h|(sys|linux|xfs|libmount|blkid|arpa|netinet)/)"
