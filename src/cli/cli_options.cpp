@@ -33,30 +33,25 @@ bool isOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
-// The frame's options: their effect is the frame start-up's business.
-bool isFrameSwitch(const std::string& arg) {
-    return arg == "--debug" || arg == "-install";
-}
-bool isFrameValueOption(const std::string& arg) {
-    return arg == "-ip" || arg == "--caption" || arg == "--user";
-}
-
 } // namespace
 
 std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std::string& problem) {
     CliOptions options;
     bool driveSeen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    bool bad = false;
+    const auto refuse = [&bad] {
+        bad = true;
+        return false; // ends the reading at the first bad argument
+    };
+    // One reading: the frame takes its options, this program's own come here.
+    const auto own = [&](const std::vector<std::string>& all, std::size_t& i, bool frameValue) {
+        const std::string& arg = all[i];
+        // The value of the frame's option before it; one that looks like an option is examined
+        // as an argument of its own as well, as the frame does.
+        if (frameValue && (arg.empty() || arg.front() != '-'))
+            return true;
         std::string value;
-        if (isFrameSwitch(arg)) {
-            continue;
-        } else if (isFrameValueOption(arg)) {
-            // The value is the next argument (none when it is the last). One that looks like an
-            // option is examined as an argument of its own as well, as the frame does.
-            if (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1].front() != '-'))
-                ++i;
-        } else if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
@@ -71,31 +66,31 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
         } else if (arg == "--no-trim") {
             options.noTrim = true;
         } else if (isOption(arg, "--fill")) {
-            if (!takeValue(args, i, "--fill", value, problem))
-                return std::nullopt;
+            if (!takeValue(all, i, "--fill", value, problem))
+                return refuse();
             const auto it =
                 std::find_if(fill::kPatternNames.begin(), fill::kPatternNames.end(),
                              [&](std::string_view name) { return lower(std::string(name)) == lower(value); });
             if (it == fill::kPatternNames.end()) {
                 problem = "unknown fill '" + value + "' (choose null, en or tilfeldig)";
-                return std::nullopt;
+                return refuse();
             }
             options.pattern = fill::PatternAt(static_cast<int>(it - fill::kPatternNames.begin()));
         } else if (isOption(arg, "--repetitions")) {
-            if (!takeValue(args, i, "--repetitions", value, problem))
-                return std::nullopt;
+            if (!takeValue(all, i, "--repetitions", value, problem))
+                return refuse();
             const bool digits =
                 !value.empty() && value.size() <= 2 &&
                 std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
             const int n = digits ? std::stoi(value) : 0;
             if (n < 1 || n > 10) {
                 problem = "repetitions must be a whole number from 1 to 10, not '" + value + "'";
-                return std::nullopt;
+                return refuse();
             }
             options.repetitions = n;
         } else if (isOption(arg, "--block-size")) {
-            if (!takeValue(args, i, "--block-size", value, problem))
-                return std::nullopt;
+            if (!takeValue(all, i, "--block-size", value, problem))
+                return refuse();
             const auto it =
                 std::find_if(fill::kBlockChoices.begin(), fill::kBlockChoices.end(),
                              [&](const fill::BlockChoice& choice) { return choice.text == value; });
@@ -103,20 +98,24 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
                 problem =
                     "block size must be one of 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, not '" +
                     value + "'";
-                return std::nullopt;
+                return refuse();
             }
             options.block = *it;
         } else if (arg.size() > 1 && arg.front() == '-') {
             problem = "unknown option '" + arg + "'";
-            return std::nullopt;
+            return refuse();
         } else if (driveSeen) {
             problem = "only one drive can be filled at a time ('" + options.drive + "' and '" + arg + "')";
-            return std::nullopt;
+            return refuse();
         } else {
             options.drive = arg;
             driveSeen = true;
         }
-    }
+        return true;
+    };
+    options.frame = frame::ParseCommandLine(args, own);
+    if (bad)
+        return std::nullopt;
     if (!options.help && !options.version && !options.listDrives && options.drive.empty()) {
         problem = "no drive given";
         return std::nullopt;

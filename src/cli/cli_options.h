@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fill/fill_choices.h"
+#include "frame/startup.h"
 
 #include <optional>
 #include <string>
@@ -20,12 +21,14 @@ struct CliOptions {
     fill::Pattern pattern = fill::Pattern::Null;
     int repetitions = 1;                                  // 1..10
     fill::BlockChoice block = fill::kBlockChoices.back(); // as the window's list has it
-    std::string drive; // a letter ("D", "D:") or a path on a mounted file system
+    std::string drive;        // a letter ("D", "D:") or a path on a mounted file system
+    frame::CommandLine frame; // the frame's options, for its start-up
 };
 
 // Parses argv[1..]; on bad input returns nullopt and sets `problem` to one line naming it.
-// The frame's own options ("--debug", "-install", "-ip", "--caption", "--user") are accepted
-// and left to the frame's start-up, which reads them from the same arguments.
+// The arguments are read once, by the frame's reading of the command line: the frame's own
+// options ("--debug", "-install", "-ip", "--caption", "--user") land in `frame`, for the
+// frame's start-up, and this program's options are read in the same walk.
 std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std::string& problem);
 
 std::string usageText();

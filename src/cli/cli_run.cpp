@@ -6,11 +6,11 @@
 #include "fill/fill_engine.h"
 #include "fill/fill_record.h"
 #include "fill/reserve_reach.h"
-#include "frame/startup.h"
 #include "frame/textfil.h"
 #include "json_report.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "program/program_order.h"
 
 #include <cctype>
 #include <filesystem>
@@ -25,9 +25,7 @@ using platform::sys;
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitSignalBase = 128;
 
 int usageError(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "spylerom-cli: %s\nTry 'spylerom-cli --help' for more information.\n", problem.c_str());
@@ -151,7 +149,7 @@ void listDrives(std::FILE* out) {
     }
 }
 
-// A file that could not be created, written, flushed, closed or deleted gives one of these.
+// A failure of the run or of the frame around it: shown on standard error whatever the log takes.
 bool isFailureLine(std::string_view message) {
     return message.substr(0, 4) == "FEIL";
 }
@@ -186,32 +184,37 @@ fill::FillChoices choicesFrom(const CliOptions& options, const fill::DriveChoice
 }
 
 // Failures reach the user with logging off too; -v shows every line the log takes.
-void watchLog(ConsoleOutput& console, std::optional<JsonReport>& json, bool verbose) {
-    frame::setLogObserver([&console, &json, verbose](const frame::LogEvent& e) {
-        const bool failure = isFailureLine(e.message);
-        if (json)
-            json->logMessage(e.message);
+void watchLog(ConsoleOutput& console, bool verbose) {
+    frame::setLogObserver([&console, verbose](const frame::LogEvent& e) {
         if (verbose && e.taken)
             console.line(e.line);
-        else if (failure)
+        else if (isFailureLine(e.message))
             console.line("spylerom-cli: " + std::string(e.message));
     });
 }
 
-// The fill of a drive, in the window program's order: log, frame start-up, the undoing of a
-// killed fill, the run, frame shut-down, log saved. Returns the exit status.
-int runFill(const CliOptions& options, const fill::DriveChoice& drive, const std::vector<std::string>& args,
-            std::FILE* out, std::FILE* err) {
+// A terminal has no window to close: every end of the command line passes through its own end,
+// signals included, so no exit hook is needed; the log that cannot be saved is told on
+// standard error with the rest.
+program::ProgramFront consoleFront(ConsoleOutput& console) {
+    program::ProgramFront front;
+    front.endedUnderTheProgram.clear();
+    front.tellLogNotSaved = [&console](const std::string& logFileName, const std::string& why) {
+        console.line("spylerom-cli: cannot write the log file " + logFileName + ": " + why);
+    };
+    return front;
+}
+
+// The fill of a drive, in the program's order around it (program/program_order.h). Returns the
+// exit status.
+int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE* out, std::FILE* err) {
     ConsoleOutput console(err);
     ConsoleOutput standardOutput(out);
     std::optional<JsonReport> json;
     if (options.json)
         json.emplace(standardOutput, drive.text);
-    frame::InitLog();
-    watchLog(console, json, options.verbose);
-    frame::FrameStartup(args);
-    // A fill that was killed left files and a lifted reserve: undone first, and told.
-    for (const auto& recovery : fill::RecoverAbandonedFills()) {
+    watchLog(console, options.verbose);
+    for (const auto& recovery : program::startProgram(options.frame, consoleFront(console))) {
         std::fprintf(err, "spylerom-cli: %s\n", fill::RecoveryText(recovery).c_str());
         for (const auto& kept : recovery.filesKept)
             std::fprintf(err, "spylerom-cli: not deleted, cannot be proven a fill file: %s\n", kept.c_str());
@@ -235,22 +238,23 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, const std
         report = engine.Spyleromen(choices);
     }
     window.finish();
-    frame::FrameShutdown();
+    program::endProgram();
     frame::setLogObserver(nullptr);
 
-    platform::Error saveError;
-    if (!frame::SaveLog(saveError))
-        console.line("spylerom-cli: cannot write the log file " + frame::logState().LogFileName + ": " +
-                     saveError.message);
-
     const int signal = ConsoleWindow::endSignal();
-    const int status = signal != 0 ? kExitSignalBase + signal : report.failed() ? kExitFailed : kExitOk;
+    const int status = exitStatusOf(report, signal);
     if (json)
-        json->end(status, signal);
+        json->end(report, status, signal);
     return status;
 }
 
 } // namespace
+
+int exitStatusOf(const fill::RunReport& report, int signal) {
+    constexpr int kExitFailed = 1;
+    constexpr int kExitSignalBase = 128;
+    return signal != 0 ? kExitSignalBase + signal : report.failed() ? kExitFailed : kExitOk;
+}
 
 int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     std::string problem;
@@ -276,7 +280,7 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     // Everything up to here only reads; a fill makes and writes the frame's files.
     if (options->dryRun)
         return printDryRun(*options, drive, out);
-    return runFill(*options, drive, args, out, err);
+    return runFill(*options, drive, out, err);
 }
 
 } // namespace spylerom::cli

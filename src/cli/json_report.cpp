@@ -17,20 +17,6 @@ std::string number(std::int64_t n) {
     return std::to_string(n);
 }
 
-// The system's code a "FEIL" line carries in brackets ("[mkdirsafe:183]"), if any.
-std::optional<long long> bracketCode(std::string_view line) {
-    const auto open = line.find('[');
-    const auto colon = open == std::string_view::npos ? open : line.find(':', open);
-    const auto close = colon == std::string_view::npos ? colon : line.find(']', colon);
-    if (close == std::string_view::npos || close == colon + 1)
-        return std::nullopt;
-    const std::string_view digits = line.substr(colon + 1, close - colon - 1);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        digits.size() > 12)
-        return std::nullopt;
-    return std::stoll(std::string(digits));
-}
-
 } // namespace
 
 std::string JsonReport::quoted(std::string_view text) {
@@ -92,38 +78,13 @@ void JsonReport::start(const std::string& root, fill::Pattern pattern, std::stri
          ",\"block_size\":" + (blockText.empty() ? std::string("null") : std::string(blockText)));
 }
 
-void JsonReport::logMessage(std::string_view message) {
-    if (message.starts_with("FEILNR:")) {
-        // "FEILNR: <code> <text>": the code of the failure just reported.
-        std::string_view rest = message.substr(7);
-        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-        const auto end = rest.find(' ');
-        const std::string_view digits = rest.substr(0, end);
-        if (!digits.empty() && digits.size() <= 12 &&
-            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            if (!pendingError_)
-                pendingError_ = std::string(message);
-            pendingCode_ = std::stoll(std::string(digits));
-            flushError();
-            return;
-        }
+void JsonReport::failures(const fill::RunReport& report) {
+    for (; shown_ < report.failures.size(); ++shown_) {
+        const fill::RunFailure& failure = report.failures[shown_];
+        emit("\"error\",\"pass\":" + number(failure.pass) +
+             ",\"code\":" + (failure.coded ? std::to_string(failure.code) : std::string("null")) +
+             ",\"message\":" + quoted(failure.line));
     }
-    if (!message.starts_with("FEIL"))
-        return;
-    flushError();
-    pendingError_ = std::string(message);
-    pendingCode_ = bracketCode(message);
-}
-
-void JsonReport::flushError() {
-    if (!pendingError_)
-        return;
-    ++errors_;
-    emit("\"error\",\"pass\":" + number(state().CurrentRepetition) +
-         ",\"code\":" + (pendingCode_ ? std::to_string(*pendingCode_) : std::string("null")) +
-         ",\"message\":" + quoted(*pendingError_));
-    pendingError_.reset();
-    pendingCode_.reset();
 }
 
 std::int64_t JsonReport::runBytes() const {
@@ -143,7 +104,8 @@ void JsonReport::progress(int passPercent, int totalPercent) {
     const bool passEnd = passPercent >= 100 && lastPassPercent_ < 100;
     if (!passEnd && (passPercent == lastPassPercent_ || now - lastEmitMs_ < 250))
         return;
-    flushError();
+    if (engine_ != nullptr)
+        failures(engine_->report());
     lastPassPercent_ = passPercent;
     lastEmitMs_ = now;
     std::string rate = "0", left = "null";
@@ -162,15 +124,15 @@ void JsonReport::progress(int passPercent, int totalPercent) {
          ",\"rate_bytes_per_second\":" + rate + ",\"seconds_left\":" + left);
 }
 
-void JsonReport::end(int exitStatus, int signal) {
-    flushError();
+void JsonReport::end(const fill::RunReport& report, int exitStatus, int signal) {
+    failures(report);
     const fill::FillState& s = state();
     if (s.CurrentRepetition == lastPass_)
         currentPassBytes_ = std::max(currentPassBytes_, static_cast<std::int64_t>(s.BytesWritten));
     const char* state = signal != 0 ? "stopped" : exitStatus == 0 ? "completed" : "failed";
     emit(std::string("\"end\",\"state\":\"") + state + "\",\"exit_status\":" + number(exitStatus) +
-         ",\"signal\":" + (signal != 0 ? number(signal) : std::string("null")) +
-         ",\"pass\":" + number(s.CurrentRepetition) + ",\"errors\":" + number(errors_) +
+         ",\"signal\":" + (signal != 0 ? number(signal) : std::string("null")) + ",\"pass\":" +
+         number(s.CurrentRepetition) + ",\"errors\":" + number(static_cast<std::int64_t>(shown_)) +
          ",\"bytes_written\":" + number(runBytes()));
 }
 

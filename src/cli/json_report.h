@@ -4,7 +4,8 @@
 //   start    mount_point, file_system, free_bytes, total_bytes, passes, pattern, block_size
 //   progress pass, passes, pass_percent, total_percent, bytes_written, rate_bytes_per_second,
 //            seconds_left (null until there is a rate)
-//   error    pass, code (the system's error code, null when the line has none), message
+//   error    pass, code (the system's error code, null when the line has none), message: the
+//            run's failures as its RunReport holds them
 //   end      state ("completed", "failed", "stopped"), exit_status, signal (null when none),
 //            pass (the last one begun), errors, bytes_written (the whole run)
 #pragma once
@@ -12,8 +13,8 @@
 #include "console_output.h"
 #include "fill/fill_engine.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,18 +29,18 @@ public:
     JsonReport& operator=(const JsonReport&) = delete;
 
     void start(const std::string& root, fill::Pattern pattern, std::string_view blockText, int repetitions);
-    // Every log message: "FEIL" lines become error objects, a "FEILNR:" line gives the code of
-    // the error before it.
-    void logMessage(std::string_view message);
-    // The fill's progress; shown a few times a second, and at the end of each pass.
+    // The fill's progress; shown a few times a second, and at the end of each pass, after the
+    // failures the run has met since the last one shown.
     void progress(int passPercent, int totalPercent);
-    void end(int exitStatus, int signal);
+    // The failures of the report not shown yet, one error object each.
+    void failures(const fill::RunReport& report);
+    // The rest of the run's failures, then the end object.
+    void end(const fill::RunReport& report, int exitStatus, int signal);
 
     // text as a JSON string, quotes included.
     static std::string quoted(std::string_view text);
 
 private:
-    void flushError();
     void emit(const std::string& fields);
     std::int64_t runBytes() const;
 
@@ -48,9 +49,7 @@ private:
     ConsoleOutput& out_;
     const fill::FillEngine* engine_ = nullptr;
     std::string drive_;
-    std::optional<std::string> pendingError_;
-    std::optional<long long> pendingCode_;
-    int errors_ = 0;
+    std::size_t shown_ = 0; // the report's failures shown so far
     int lastPass_ = 0;
     int lastPassPercent_ = -1;
     std::int64_t lastEmitMs_ = 0;

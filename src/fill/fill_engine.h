@@ -20,12 +20,14 @@ namespace spylerom::fill {
 
 struct WriterProgress;
 
-// How a run ended, and what failed on the way (each failure's log line and its code, 0 where
-// the line names none). The log has shown every line already; the report is for callers that
-// decide on it, such as the command line's exit status.
+// How a run ended, and what failed on the way (each failure's log line, the pass it arose in
+// and its code, 0 where the line names none). The log has shown every line already; the report
+// is for callers that decide on it, such as the command line's exit status and its --json.
 struct RunFailure {
     std::string line;
     std::uint32_t code = 0;
+    bool coded = false; // a "FEILNR:" line gave the code (0 too)
+    int pass = 0;       // the run's pass it arose in (its CurrentRepetition)
 };
 struct RunReport {
     bool started = false;   // false: a run was still active, and this START did nothing
@@ -46,6 +48,8 @@ public:
 
     // The figures of the current or the latest run, and of the drive the status shows.
     const FillState& state() const { return state_; }
+    // What the current or the latest run has met so far; Spyleromen returns it whole.
+    const RunReport& report() const { return report_; }
 
     // The drive the status shows, refreshed at once with reset (StasjonChange(true)).
     void selectDrive(DriveChoice drive);

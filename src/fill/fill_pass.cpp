@@ -122,11 +122,13 @@ void FillEngine::log(const std::string& line) {
     WriteLog(line);
     // "FEILNR: <code> <text>" follows the failure it explains.
     if (line.rfind("FEILNR: ", 0) == 0) {
-        if (!report_.failures.empty())
+        if (!report_.failures.empty()) {
             report_.failures.back().code =
                 static_cast<std::uint32_t>(std::strtoul(line.c_str() + 8, nullptr, 10));
+            report_.failures.back().coded = true;
+        }
     } else if (line.rfind("FEIL", 0) == 0) {
-        report_.failures.push_back({line, 0});
+        report_.failures.push_back({line, 0, false, state_.CurrentRepetition});
     }
 }
 

@@ -36,26 +36,52 @@ StartupState& startupState() {
     return g_startup;
 }
 
-void ReadCommandLine(const std::vector<std::string>& arguments) {
-    LogState& log = logState();
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const OtherArgument& other) {
+    CommandLine line;
+    bool value = false; // arguments[i] is the value of the frame's option before it
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        const std::string next = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+        const bool isValue = value;
+        value = false;
+        const auto valueAfter = [&] {
+            value = i + 1 < arguments.size();
+            return value ? arguments[i + 1] : std::string();
+        };
         if (arg == "--debug") {
-            log.LogEnabled = true;
-            log.Verbose = true;
+            line.Debug = true;
         } else if (arg == "-install") {
-            log.LogEnabled = true;
-            log.Verbose = true;
-            g_startup.InstallRequested = true;
+            line.Install = true;
         } else if (arg == "-ip") {
-            systemQueryState().IpOverride = next;
+            line.IpOverride = valueAfter();
         } else if (arg == "--caption") {
-            g_startup.CaptionOverride = next;
+            line.CaptionOverride = valueAfter();
         } else if (arg == "--user") {
-            settingsState().UserOverride = next;
+            line.UserOverride = valueAfter();
+        } else if (other && !other(arguments, i, isValue)) {
+            break;
         }
     }
+    return line;
+}
+
+void ApplyCommandLine(const CommandLine& commandLine) {
+    LogState& log = logState();
+    if (commandLine.Debug || commandLine.Install) {
+        log.LogEnabled = true;
+        log.Verbose = true;
+    }
+    if (commandLine.Install)
+        g_startup.InstallRequested = true;
+    if (commandLine.IpOverride)
+        systemQueryState().IpOverride = *commandLine.IpOverride;
+    if (commandLine.CaptionOverride)
+        g_startup.CaptionOverride = *commandLine.CaptionOverride;
+    if (commandLine.UserOverride)
+        settingsState().UserOverride = *commandLine.UserOverride;
+}
+
+void ReadCommandLine(const std::vector<std::string>& arguments) {
+    ApplyCommandLine(ParseCommandLine(arguments));
 }
 
 std::string LoginLine() {
@@ -63,13 +89,13 @@ std::string LoginLine() {
            " IP:" + IpAddress();
 }
 
-void FrameStartup(const std::vector<std::string>& arguments) {
+void FrameStartup(const CommandLine& commandLine) {
     if (g_startup.started)
         return;
     g_startup.started = true;
     LogState& log = logState();
 
-    ReadCommandLine(arguments);
+    ApplyCommandLine(commandLine);
     OpenSettingsFile();
     SetFolderPath("etc", settingsState().SettingsFolder);
     // A first start finds the settings folder made by OpenSettingsFile: it is no failure.
@@ -89,6 +115,10 @@ void FrameStartup(const std::vector<std::string>& arguments) {
     if (log.LogEnabled)
         writeStartLines();
     ReportSettingsWarnings();
+}
+
+void FrameStartup(const std::vector<std::string>& arguments) {
+    FrameStartup(ParseCommandLine(arguments));
 }
 
 void FrameStartup(int argc, char** argv) {

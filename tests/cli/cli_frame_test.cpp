@@ -3,8 +3,10 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 
+#include "frame/settings.h"
 #include "frame/startup.h"
 #include "platform/posix/posix_platform.h"
+#include "program/program_order.h"
 #include "support/env_guard.h"
 #include "support/loop_image.h"
 #include "support/temp_dir.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace spylerom::test {
 namespace {
@@ -50,6 +53,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"OnlyFrameOptionsIsNoDrive", {"--user", "kari"}, false, ""},
                       ParseCase{"MisspeltFrameOption", {"--Debug", "D:"}, false, ""},
                       ParseCase{"TwoDrivesAfterAValue", {"--user", "kari", "D:", "E:"}, false, ""}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+// The one reading gives the frame its options and the command line its own, in the same walk.
+struct OneReadingCase {
+    const char* title;
+    std::vector<std::string> args;
+    const char* problem; // empty: accepted
+    bool debug;
+    const char* user; // nullptr: not given
+    bool verbose;
+    bool json;
+};
+
+class CliOneReadingTest : public ::testing::TestWithParam<OneReadingCase> {};
+
+TEST_P(CliOneReadingTest, TheFramesOptionsComeWithTheCommandLines) {
+    const OneReadingCase& c = GetParam();
+    std::string problem;
+    const auto options = cli::parseOptions(c.args, problem);
+    EXPECT_EQ(problem, c.problem);
+    ASSERT_EQ(options.has_value(), std::string(c.problem).empty());
+    if (!options)
+        return;
+    EXPECT_EQ(options->frame.Debug, c.debug);
+    EXPECT_EQ(options->frame.UserOverride, c.user ? std::optional<std::string>(c.user) : std::nullopt);
+    EXPECT_EQ(options->verbose, c.verbose);
+    EXPECT_EQ(options->json, c.json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOneReadingTest,
+    ::testing::Values(
+        OneReadingCase{
+            "UserValueIsTheFrames", {"--user", "kari", "-v", "D:"}, "", false, "kari", true, false},
+        OneReadingCase{"AnOptionAsValueIsBoth", {"--user", "--json", "D:"}, "", false, "--json", false, true},
+        OneReadingCase{"DebugAsUserIsBoth", {"--user", "--debug", "D:"}, "", true, "--debug", false, false},
+        OneReadingCase{"NoFrameOptions", {"--json", "D:"}, "", false, nullptr, false, true},
+        // A value of the command line's own is never the frame's: --debug here is the fill asked for.
+        OneReadingCase{"OwnValueIsNotTheFrames",
+                       {"--fill", "--debug", "en", "D:"},
+                       "unknown fill '--debug' (choose null, en or tilfeldig)",
+                       false,
+                       nullptr,
+                       false,
+                       false},
+        OneReadingCase{"OwnOptionLastNeedsAValue",
+                       {"D:", "--repetitions"},
+                       "option --repetitions needs a value",
+                       false,
+                       nullptr,
+                       false,
+                       false}),
     [](const auto& p) { return std::string(p.param.title); });
 
 class CliRunTest : public ::testing::Test {
@@ -102,6 +157,24 @@ private:
         return text;
     }
 };
+
+// The program's order with the command line's front: a log that cannot be saved is told through
+// the front, with the log file's name.
+TEST_F(CliRunTest, TheOrderTellsAnUnsavedLogThroughTheFront) {
+    fs::create_directories(logFile()); // a folder where the log file would be
+    std::string told;
+    program::ProgramFront front;
+    front.endedUnderTheProgram.clear();
+    front.tellLogNotSaved = [&told](const std::string& logFileName, const std::string&) {
+        told = logFileName;
+    };
+    frame::CommandLine commandLine;
+    commandLine.UserOverride = "kari";
+    EXPECT_TRUE(program::startProgram(commandLine, front).empty());
+    EXPECT_EQ(frame::settingsState().UserOverride, "kari");
+    program::endProgram();
+    EXPECT_EQ(told, logFile());
+}
 
 struct StopCase {
     const char* title;

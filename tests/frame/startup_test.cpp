@@ -70,6 +70,82 @@ INSTANTIATE_TEST_SUITE_P(
                         ""}),
     [](const auto& p) { return std::string(p.param.title); });
 
+// The one reading of the command line with a program's own options beside the frame's: what the
+// program is handed (a value of the frame's option marked *), and what the frame keeps. The
+// program here takes the argument after "--own" as its value and ends the reading at "stop".
+struct ReadingCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    const char* handed;
+    bool debug;
+    const char* user; // nullptr: not given
+    const char* ip;
+    const char* caption;
+};
+
+class CommandLineReadingTest : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(CommandLineReadingTest, HandsTheProgramWhatIsNotTheFrames) {
+    const ReadingCase& c = GetParam();
+    std::string handed;
+    const CommandLine line = ParseCommandLine(
+        c.arguments, [&handed](const std::vector<std::string>& all, std::size_t& at, bool value) {
+            handed += (handed.empty() ? "" : " ") + all[at] + (value ? "*" : "");
+            if (all[at] == "--own" && at + 1 < all.size())
+                handed += "=" + all[++at];
+            return all[at] != "stop";
+        });
+    EXPECT_EQ(handed, c.handed);
+    EXPECT_EQ(line.Debug, c.debug);
+    EXPECT_FALSE(line.Install);
+    const auto given = [](const char* text) {
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    };
+    EXPECT_EQ(line.UserOverride, given(c.user));
+    EXPECT_EQ(line.IpOverride, given(c.ip));
+    EXPECT_EQ(line.CaptionOverride, given(c.caption));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineReadingTest,
+    ::testing::Values(
+        ReadingCase{"None", {}, "", false, nullptr, nullptr, nullptr},
+        ReadingCase{
+            "ValueHandedMarked", {"--user", "kari", "D:"}, "kari* D:", false, "kari", nullptr, nullptr},
+        ReadingCase{"FrameOptionAsValueStaysTheFrames",
+                    {"--user", "--debug", "x"},
+                    "x",
+                    true,
+                    "--debug",
+                    nullptr,
+                    nullptr},
+        ReadingCase{"ProgramValueHiddenFromTheFrame",
+                    {"--own", "--debug", "D:"},
+                    "--own=--debug D:",
+                    false,
+                    nullptr,
+                    nullptr,
+                    nullptr},
+        ReadingCase{
+            "ProgramOptionAsFrameValue", {"-ip", "--own", "v"}, "--own*=v", false, nullptr, "--own", nullptr},
+        ReadingCase{
+            "ProgramEndsTheReading", {"a", "stop", "--debug"}, "a stop", false, nullptr, nullptr, nullptr},
+        ReadingCase{"OptionLastGetsTheEmptyText", {"x", "--caption"}, "x", false, nullptr, nullptr, ""}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+TEST_F(FrameTest, ApplyingLeavesWhatTheCommandLineDidNotGive) {
+    settingsState().UserOverride = "per";
+    systemQueryState().IpOverride = "10.0.0.1";
+    ApplyCommandLine(ParseCommandLine({"-ip", "10.0.0.7"}));
+    EXPECT_EQ(settingsState().UserOverride, "per");
+    EXPECT_EQ(systemQueryState().IpOverride, "10.0.0.7");
+    EXPECT_FALSE(logState().Verbose);
+    ApplyCommandLine(ParseCommandLine({"-install"}));
+    EXPECT_TRUE(logState().LogEnabled);
+    EXPECT_TRUE(logState().Verbose);
+    EXPECT_TRUE(startupState().InstallRequested);
+}
+
 class StartupTest : public FrameTest {
 protected:
     void SetUp() override {

@@ -3,10 +3,10 @@
 
 #include "ftp/ui/ftp_form.h"
 #include "ftp/ui/input_form.h"
-#include "mainwindow/program_order.h"
 #include "mainwindow/ui/end_requests.h"
 #include "mainwindow/ui/qt_frame_ui.h"
 #include "printing/ui/print_form.h"
+#include "program/program_order.h"
 #include "sysinfo/ui/sysinfo_form.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ namespace {
 
 // Tells the user, without stopping the program, what the clean-up of killed fills did.
 void showRecoveryNotice(QWidget& parent, const std::vector<fill::Recovery>& recovered) {
-    const std::string text = recoveryNoticeText(recovered);
+    const std::string text = program::recoveryNoticeText(recovered);
     if (text.empty())
         return;
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Spylerom"),
@@ -67,7 +67,7 @@ int runProgram(int& argc, char** argv, const ProgramHooks& hooks) {
     QtFrameUi frameUi;
     frame::setFrameUi(&frameUi);
 
-    const auto recovered = startProgram(arguments);
+    const auto recovered = program::startProgram(arguments);
     // The application's title: what the task bar shows (the windows keep their own titles).
     QApplication::setApplicationName(QStringLiteral("Solvarek Spylerom"));
     // The installed menu entry, by which a desktop finds the windows' icon and name.
@@ -97,7 +97,7 @@ int runProgram(int& argc, char** argv, const ProgramHooks& hooks) {
     endRequests.watchWindow(nullptr);
     frameUi.setMainWindow(nullptr);
     destroyWindows(windows);
-    endProgram();
+    program::endProgram();
     frame::setFrameUi(nullptr);
     // After a signal, the status says which, as a shell's would for a program it ended.
     const int signal = endRequests.firstSignal();

@@ -2,9 +2,9 @@
 #include "mainwindow/win32ui/program.h"
 
 #include "frame/textfil.h"
-#include "mainwindow/program_order.h"
 #include "mainwindow/win32ui/win32_frame_ui.h"
 #include "platform/win32/win32_platform.h"
+#include "program/program_order.h"
 #include "sysinfo/win32ui/sysinfo_form.h"
 
 #include <commctrl.h>
@@ -50,7 +50,7 @@ void destroyWindows(ProgramWindows& windows) {
 
 // Tells the user what the clean-up of killed fills did.
 void showRecoveryNotice(HWND owner, const std::vector<fill::Recovery>& recovered) {
-    const std::string text = recoveryNoticeText(recovered);
+    const std::string text = program::recoveryNoticeText(recovered);
     if (!text.empty())
         MessageBoxW(owner, platform::widen(text).c_str(), L"Spylerom", MB_OK | MB_ICONINFORMATION);
 }
@@ -80,7 +80,7 @@ int runProgram(const std::vector<std::string>& arguments, const ProgramHooks& ho
     frame::setFrameUi(&frameUi);
     g_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-    const auto recovered = startProgram(arguments);
+    const auto recovered = program::startProgram(arguments);
     ProgramWindows windows;
     windows.SpyleRomForm = std::make_unique<TSpyleRomForm>();
     TSpyleRomForm& form = *windows.SpyleRomForm;
@@ -96,7 +96,7 @@ int runProgram(const std::vector<std::string>& arguments, const ProgramHooks& ho
             if (!form.closed())
                 SendMessageW(form.hwnd(), WM_CLOSE, 0, 0);
             frameUi.setMainWindow(nullptr);
-            endProgram();
+            program::endProgram();
             ended = true;
         };
         createOtherWindows(windows);
@@ -115,7 +115,7 @@ int runProgram(const std::vector<std::string>& arguments, const ProgramHooks& ho
     frameUi.setMainWindow(nullptr);
     destroyWindows(windows);
     if (!ended)
-        endProgram();
+        program::endProgram();
     frame::setFrameUi(nullptr);
     SetEvent(g_ended);
     SetConsoleCtrlHandler(consoleRequest, FALSE);

@@ -1,21 +1,27 @@
-// The window program's start and end around its message loop.
-#include "mainwindow/program_order.h"
+// The program's start and end around its work.
+#include "program/program_order.h"
 
 #include "frame/frame_ui.h"
-#include "frame/startup.h"
 #include "frame/textfil.h"
 #include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace spylerom::mainwindow {
+namespace spylerom::program {
 
 namespace {
 
+// The front of the program that runs, from startProgram to the end of endProgram.
+ProgramFront g_front;
+
 void saveLog() {
     platform::Error err;
-    if (!frame::SaveLog(err))
+    if (frame::SaveLog(err))
+        return;
+    if (g_front.tellLogNotSaved)
+        g_front.tellLogNotSaved(frame::logState().LogFileName, err.message);
+    else
         std::fprintf(stderr, "spylerom: cannot write the log file %s: %s\n",
                      frame::logState().LogFileName.c_str(), err.message.c_str());
 }
@@ -23,35 +29,41 @@ void saveLog() {
 // True from the log's start to its save: the program has not reached its own end yet.
 bool g_running = false;
 
-// The end when the process ends under the program, as Qt's X11 plugin does with exit() once
-// the display connection is lost: the frame is shut down and the log saved all the same (a
-// fill's own exit hook, registered later, has cleaned up the pass before this runs).
-void endWithoutTheWindow() {
-    if (!g_running)
+// The end when the process ends under the program: the frame is shut down and the log saved all
+// the same (a fill's own exit hook, registered later, has cleaned up the pass before this runs).
+void endUnderTheProgram() {
+    if (!g_running || g_front.endedUnderTheProgram.empty())
         return;
     g_running = false;
     frame::setFrameUi(nullptr); // no window can show anything any more
-    frame::WriteLog("FEIL: Programmet ble avsluttet uten at vinduet ble lukket");
+    frame::WriteLog(g_front.endedUnderTheProgram);
     frame::FrameShutdown();
     saveLog();
 }
 
 void registerExitHook() {
-    static const bool registered = std::atexit(endWithoutTheWindow) == 0;
+    static const bool registered = std::atexit(endUnderTheProgram) == 0;
     (void)registered;
 }
 
 } // namespace
 
-std::vector<fill::Recovery> startProgram(const std::vector<std::string>& arguments) {
+std::vector<fill::Recovery> startProgram(const frame::CommandLine& commandLine, const ProgramFront& front) {
+    g_front = front;
     frame::InitLog();
     // Registered after the log and the platform exist, so they outlive the hook.
-    registerExitHook();
+    if (!g_front.endedUnderTheProgram.empty())
+        registerExitHook();
     g_running = true;
-    frame::FrameStartup(arguments);
+    frame::FrameStartup(commandLine);
     // A fill that was killed (a power cut, the OOM killer) left files and a lifted reserve:
     // undone before anything else, and told.
     return fill::RecoverAbandonedFills();
+}
+
+std::vector<fill::Recovery> startProgram(const std::vector<std::string>& arguments,
+                                         const ProgramFront& front) {
+    return startProgram(frame::ParseCommandLine(arguments), front);
 }
 
 std::string recoveryNoticeText(const std::vector<fill::Recovery>& recovered) {
@@ -73,6 +85,7 @@ void endProgram() {
     g_running = false;
     frame::FrameShutdown();
     saveLog();
+    g_front = ProgramFront{}; // what it tells through may end with the program's work
 }
 
-} // namespace spylerom::mainwindow
+} // namespace spylerom::program
