@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cwchar>
 #include <memory>
 
@@ -130,6 +131,7 @@ HWND threadWindowOfClass(const wchar_t* className) {
 // What the user does in the server settings dialog, from inside its modal loop.
 HWND g_dialog = nullptr;
 bool g_doubleClickShowed = false;
+bool g_dialogCentred = false;
 
 void setBox(HWND dialog, int id, const std::string& text) {
     const std::u16string wide = utf8ToUtf16(text);
@@ -144,11 +146,19 @@ TEST_F(FtpWindowTest, TheFirstTransferOpensTheServerSettingsDialogWithTheDefault
     port = server_.port();
     g_dialog = nullptr;
     g_doubleClickShowed = false;
+    g_dialogCentred = false;
     SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
         g_dialog = threadWindowOfClass(L"TServerOppsettForm");
         if (!g_dialog)
             return;
+        // Placed in the middle of its owner, or of the screen when it has none.
+        RECT dialog{}, area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        GetWindowRect(g_dialog, &dialog);
+        if (HWND owner = GetWindow(g_dialog, GW_OWNER))
+            GetWindowRect(owner, &area);
+        g_dialogCentred = std::abs((dialog.left + dialog.right) - (area.left + area.right)) <= 1 &&
+                          std::abs((dialog.top + dialog.bottom) - (area.top + area.bottom)) <= 1;
         HWND password = GetDlgItem(g_dialog, ServerSettingsWindow::Passord);
         const bool masked = SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0) != 0;
         SendMessageW(password, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
@@ -162,6 +172,7 @@ TEST_F(FtpWindowTest, TheFirstTransferOpensTheServerSettingsDialogWithTheDefault
     window_.HentFil(local_.file("prog.exe"));
     ASSERT_NE(g_dialog, nullptr) << "the dialog did not open";
     EXPECT_TRUE(g_doubleClickShowed);
+    EXPECT_TRUE(g_dialogCentred);
     EXPECT_EQ(ftpState().FTPFeil, 0);
     EXPECT_EQ(readText(local_.file("prog.exe")), "first");
     EXPECT_EQ(test::settingsValue("name"), "Solvarek FTP-server"); // the defaults, kept where not changed

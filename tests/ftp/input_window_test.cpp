@@ -36,7 +36,7 @@ HWND threadWindowOfClass(const wchar_t* className) {
 struct Seen {
     bool found = false;
     std::string caption, prompt;
-    RECT client{};
+    RECT client{}, outer{};
     bool systemMenu = true;
     bool focusInEdit = false;
     bool foreground = false; // another test program's window may have taken the activation
@@ -59,6 +59,7 @@ void CALLBACK actLikeTheUser(HWND, UINT, UINT_PTR id, DWORD) {
     g_seen.caption = textOf(dialog);
     g_seen.prompt = textOf(GetDlgItem(dialog, InputWindow::Label1));
     GetClientRect(dialog, &g_seen.client);
+    GetWindowRect(dialog, &g_seen.outer);
     g_seen.systemMenu = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_SYSMENU) != 0;
     HWND edit = GetDlgItem(dialog, InputWindow::Edit1);
     g_seen.focusInEdit = GetFocus() == edit;
@@ -99,6 +100,9 @@ TEST_P(InputWindowTest, TheKeysAndButtonsEndTheDialogWithTheirResults) {
     EXPECT_EQ(g_seen.client.right, 396);
     EXPECT_EQ(g_seen.client.bottom, 113);
     EXPECT_FALSE(g_seen.systemMenu);
+    // With no owner, the dialog stands in the middle of the screen.
+    EXPECT_NEAR(g_seen.outer.left + g_seen.outer.right, GetSystemMetrics(SM_CXSCREEN), 1);
+    EXPECT_NEAR(g_seen.outer.top + g_seen.outer.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
     if (g_seen.foreground) {
         EXPECT_TRUE(g_seen.focusInEdit);
     }

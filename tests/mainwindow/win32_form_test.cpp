@@ -75,6 +75,7 @@ TEST_F(Win32FormTest, TheWindowOpensAsDesigned) {
     EXPECT_EQ(platform::narrow(title), "SpyleRom 2.07");
     const auto style = GetWindowLongPtrW(w, GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_NE(GetClassLongPtrW(w, GCLP_HICON), 0) << "the program's icon in the title bar";
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "no maximize button";
     EXPECT_FALSE(style & WS_THICKFRAME) << "a fixed single border";

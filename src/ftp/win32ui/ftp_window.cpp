@@ -2,6 +2,7 @@
 #include "ftp/win32ui/ftp_window.h"
 
 #include "ftp/win32ui/server_settings_window.h"
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
@@ -17,26 +18,18 @@ constexpr wchar_t kClassName[] = L"TFTPform";
 constexpr int kClientWidth = 209;
 constexpr int kClientHeight = 64;
 
-void registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
-        InitCommonControlsEx(&controls);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
+// The progress bar and the status bar are common controls, loaded before the window makes them.
+bool registerClass(WNDPROC procedure) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    return gui::win32::registerWindowClass({.name = kClassName, .procedure = procedure});
 }
 
 } // namespace
 
 FtpWindow::FtpWindow(HWND owner) : transfer_(*this) {
-    registerClass(&FtpWindow::windowProc);
+    if (!registerClass(&FtpWindow::windowProc))
+        return;
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);

@@ -1,6 +1,7 @@
 // The Win32 input dialog: its controls and its modal loop.
 #include "ftp/win32ui/input_window.h"
 
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
@@ -9,20 +10,6 @@ namespace spylerom::ftp {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TInputForm";
-
-void registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
 
 HWND child(HWND parent, const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y,
            int width, int height) {
@@ -34,18 +21,11 @@ HWND child(HWND parent, const wchar_t* kind, const std::string& text, DWORD styl
 } // namespace
 
 void InputWindow::create(const std::string& caption, const std::string& prompt, const std::string& answer) {
-    registerClass(&InputWindow::windowProc);
+    if (!gui::win32::registerWindowClass({.name = kClassName, .procedure = &InputWindow::windowProc}))
+        return;
     const DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME; // no system menu: no close box
-    RECT frame{0, 0, 396, 113};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner_)
-        GetWindowRect(owner_, &ownerRect);
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, platform::widen(caption).c_str(), style,
-                              (ownerRect.left + ownerRect.right - width) / 2,
-                              (ownerRect.top + ownerRect.bottom - height) / 2, width, height, owner_, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    window_ =
+        gui::win32::createDialogOver(owner_, kClassName, platform::widen(caption), style, 396, 113, this);
     if (!window_)
         return;
     child(window_, L"STATIC", prompt, 0, Label1, 29, 10, 337, 16);

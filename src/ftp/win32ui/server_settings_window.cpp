@@ -5,6 +5,7 @@
 #include "frame/settings.h"
 #include "ftp/ftp_settings.h"
 #include "ftp/kodtekst.h"
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
@@ -33,20 +34,6 @@ constexpr Box kBoxes[] = {
     {ServerSettingsWindow::Port, L"Port:", 240, 156, 57},
 };
 
-void registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -57,18 +44,12 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 void ServerSettingsWindow::create(const std::string& caption) {
-    registerClass(&ServerSettingsWindow::windowProc);
+    if (!gui::win32::registerWindowClass(
+            {.name = kClassName, .procedure = &ServerSettingsWindow::windowProc}))
+        return;
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    RECT frame{0, 0, 449, 283};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner_)
-        GetWindowRect(owner_, &ownerRect);
-    const int x = (ownerRect.left + ownerRect.right - width) / 2,
-              y = (ownerRect.top + ownerRect.bottom - height) / 2;
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, platform::widen(caption).c_str(), style, x, y,
-                              width, height, owner_, nullptr, GetModuleHandleW(nullptr), this);
+    window_ =
+        gui::win32::createDialogOver(owner_, kClassName, platform::widen(caption), style, 449, 283, this);
     if (!window_)
         return;
     const HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -2,6 +2,7 @@
 // controls' messages to the controller, and shows the choices' notices on focus.
 #include "mainwindow/win32ui/spylerom_form.h"
 
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 
@@ -18,21 +19,6 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 const COLORREF kNavy = RGB(0, 0, 128);
 const COLORREF kLightBlue = RGB(204, 204, 255);
 const RECT kPanelFrame{305, 8, 651, 367};
-
-void registerClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
 
 std::string textOf(HWND control) {
     const int length = GetWindowTextLengthW(control);
@@ -52,7 +38,9 @@ void selectItem(HWND list, int index) {
 } // namespace
 
 TSpyleRomForm::TSpyleRomForm() : placement_(nullptr, true), controller_(*this) {
-    registerClass(&TSpyleRomForm::windowProc);
+    if (!gui::win32::registerWindowClass(
+            {.name = kClassName, .procedure = &TSpyleRomForm::windowProc, .icon = L"SPYLEROM_ICON"}))
+        return;
     window_ = CreateWindowExW(0, kClassName, L"SpyleRom 2.07", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               MainController::kOuterWidth, MainController::kOuterHeight, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);

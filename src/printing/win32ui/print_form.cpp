@@ -4,6 +4,7 @@
 #include "frame/placement.h"
 #include "frame/settings.h"
 #include "frame/textfil.h"
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 #include "printing/page_layout.h"
@@ -29,16 +30,13 @@ void reportGeneralError(const std::string& text) {
     frame::ReportGeneralError(kApplicationName, text);
 }
 
+// The preview is white behind the page, as the paper is.
 bool registerClass(const wchar_t* name, WNDPROC procedure, UINT style, LPCWSTR cursor) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = style;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, cursor);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = name;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return gui::win32::registerWindowClass({.name = name,
+                                            .procedure = procedure,
+                                            .style = style,
+                                            .cursor = cursor,
+                                            .background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))});
 }
 
 ShiftState shiftOf(WPARAM keys) {

@@ -6,6 +6,7 @@
 #include "frame/launch.h"
 #include "frame/textfil.h"
 #include "gui/win32/wic_image.h"
+#include "gui/win32/window_class.h"
 #include "gui/win32/window_proc.h"
 #include "platform/win32/win32_platform.h"
 #include "printing/page_state.h"
@@ -50,17 +51,6 @@ void useTestPage() {
     printing::pageState().PageDrawRoutine = printing::TestPage;
 }
 
-bool registerClass(const wchar_t* name, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = name;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 HFONT makeFont(const wchar_t* face, int pixels, bool bold) {
     return CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
@@ -94,8 +84,8 @@ std::string groupSeparator() {
 TSysInfoForm::TSysInfoForm(HWND owner) : owner_(owner) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    if (!registerClass(kFormClass, &TSysInfoForm::formProc) ||
-        !registerClass(kPanelClass, &TSysInfoForm::panelProc))
+    if (!gui::win32::registerWindowClass({.name = kFormClass, .procedure = &TSysInfoForm::formProc}) ||
+        !gui::win32::registerWindowClass({.name = kPanelClass, .procedure = &TSysInfoForm::panelProc}))
         return;
     font_ = makeFont(L"Tahoma", 11, false);
     bold_ = makeFont(L"Tahoma", 11, true);
