@@ -33,6 +33,43 @@ bool isOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
+// The pattern a --fill value names, in any case; nullopt with the problem otherwise.
+std::optional<fill::Pattern> patternNamed(const std::string& value, std::string& problem) {
+    const auto it =
+        std::find_if(fill::kPatternNames.begin(), fill::kPatternNames.end(),
+                     [&](std::string_view name) { return lower(std::string(name)) == lower(value); });
+    if (it == fill::kPatternNames.end()) {
+        problem = "unknown fill '" + value + "' (choose null, en or tilfeldig)";
+        return std::nullopt;
+    }
+    return fill::PatternAt(static_cast<int>(it - fill::kPatternNames.begin()));
+}
+
+// A --repetitions value: a whole number from 1 to 10; nullopt with the problem otherwise.
+std::optional<int> repetitionsOf(const std::string& value, std::string& problem) {
+    const bool digits =
+        !value.empty() && value.size() <= 2 &&
+        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+    const int n = digits ? std::stoi(value) : 0;
+    if (n < 1 || n > 10) {
+        problem = "repetitions must be a whole number from 1 to 10, not '" + value + "'";
+        return std::nullopt;
+    }
+    return n;
+}
+
+// The block choice a --block-size value names; nullopt with the problem otherwise.
+std::optional<fill::BlockChoice> blockNamed(const std::string& value, std::string& problem) {
+    const auto it = std::find_if(fill::kBlockChoices.begin(), fill::kBlockChoices.end(),
+                                 [&](const fill::BlockChoice& choice) { return choice.text == value; });
+    if (it == fill::kBlockChoices.end()) {
+        problem =
+            "block size must be one of 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, not '" + value + "'";
+        return std::nullopt;
+    }
+    return *it;
+}
+
 } // namespace
 
 std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std::string& problem) {
@@ -66,41 +103,23 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
         } else if (arg == "--no-trim") {
             options.noTrim = true;
         } else if (isOption(arg, "--fill")) {
-            if (!takeValue(all, i, "--fill", value, problem))
+            const auto pattern =
+                takeValue(all, i, "--fill", value, problem) ? patternNamed(value, problem) : std::nullopt;
+            if (!pattern)
                 return refuse();
-            const auto it =
-                std::find_if(fill::kPatternNames.begin(), fill::kPatternNames.end(),
-                             [&](std::string_view name) { return lower(std::string(name)) == lower(value); });
-            if (it == fill::kPatternNames.end()) {
-                problem = "unknown fill '" + value + "' (choose null, en or tilfeldig)";
-                return refuse();
-            }
-            options.pattern = fill::PatternAt(static_cast<int>(it - fill::kPatternNames.begin()));
+            options.pattern = *pattern;
         } else if (isOption(arg, "--repetitions")) {
-            if (!takeValue(all, i, "--repetitions", value, problem))
+            const auto n = takeValue(all, i, "--repetitions", value, problem) ? repetitionsOf(value, problem)
+                                                                              : std::nullopt;
+            if (!n)
                 return refuse();
-            const bool digits =
-                !value.empty() && value.size() <= 2 &&
-                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
-            const int n = digits ? std::stoi(value) : 0;
-            if (n < 1 || n > 10) {
-                problem = "repetitions must be a whole number from 1 to 10, not '" + value + "'";
-                return refuse();
-            }
-            options.repetitions = n;
+            options.repetitions = *n;
         } else if (isOption(arg, "--block-size")) {
-            if (!takeValue(all, i, "--block-size", value, problem))
+            const auto block =
+                takeValue(all, i, "--block-size", value, problem) ? blockNamed(value, problem) : std::nullopt;
+            if (!block)
                 return refuse();
-            const auto it =
-                std::find_if(fill::kBlockChoices.begin(), fill::kBlockChoices.end(),
-                             [&](const fill::BlockChoice& choice) { return choice.text == value; });
-            if (it == fill::kBlockChoices.end()) {
-                problem =
-                    "block size must be one of 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, not '" +
-                    value + "'";
-                return refuse();
-            }
-            options.block = *it;
+            options.block = *block;
         } else if (arg.size() > 1 && arg.front() == '-') {
             problem = "unknown option '" + arg + "'";
             return refuse();
