@@ -127,7 +127,7 @@ protected:
         out_ = std::tmpfile();
         err_ = std::tmpfile();
         const int status = cli::runCli(args, out_, err_);
-        stderrText_ = contentOf(err_);
+        stderrText_ = test::readAll(err_);
         std::fclose(out_);
         std::fclose(err_);
         return status;
@@ -146,16 +146,6 @@ protected:
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
     std::string stderrText_;
-
-private:
-    static std::string contentOf(std::FILE* file) {
-        std::string text;
-        std::rewind(file);
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, n);
-        return text;
-    }
 };
 
 // The program's order with the command line's front: a log that cannot be saved is told through

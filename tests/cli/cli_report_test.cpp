@@ -3,6 +3,7 @@
 #include "cli/cli_run.h"
 #include "cli/console_output.h"
 #include "cli/json_report.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ public:
     JsonOut(const JsonOut&) = delete;
     JsonOut& operator=(const JsonOut&) = delete;
     cli::ConsoleOutput& out() { return out_; }
-    std::string text() {
-        std::string text;
-        std::rewind(file_);
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
-            text.append(buffer, n);
-        return text;
-    }
+    std::string text() { return test::readAll(file_); }
 
 private:
     std::FILE* file_;

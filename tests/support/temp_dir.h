@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <string>
 
 namespace spylerom::test {
@@ -29,6 +30,8 @@ private:
 // Small file helpers for tests.
 void writeText(const std::string& path, const std::string& bytes);
 std::string readText(const std::string& path);
+// Everything written to an open file (a tmpfile standing for a console stream), from its start.
+std::string readAll(std::FILE* file);
 bool exists(const std::string& path);
 
 } // namespace spylerom::test
