@@ -9,6 +9,7 @@
 #include "fill/fill_window.h"
 #include "fill/pass_files.h"
 #include "fill/record_fill.h"
+#include "fill/run_evidence.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,8 @@ struct RunReport {
     int failedPasses = 0;   // passes whose files could not be made
     int troubledPasses = 0; // passes that met a failure after their files were made
     std::vector<RunFailure> failures;
+    CoverageFigures coverage; // what the run's files covered of the free space
+    VerifyFigures verify;     // what reading them back found
     bool failed() const { return failedPasses > 0 || troubledPasses > 0 || !failures.empty(); }
 };
 
