@@ -207,7 +207,11 @@ bool FillEngine::openFiles(PassFiles& files, char letter) {
     for (std::int32_t i = 1; i <= s.FileCount; ++i)
         names.push_back("spylerom-" + std::to_string(i) + ".tmp");
     PassFiles::Refusal refusal;
-    if (!files.pin(root, folder, upper, refusal) || !files.plan(names, refusal)) {
+    const bool pinned = files.pin(root, folder, upper, refusal);
+    if (pinned)
+        files.setPattern(MakePassPattern(choices_.pattern == Pattern::Tilfeldig, pattern_.get(),
+                                         static_cast<std::size_t>(s.BlockSize)));
+    if (!pinned || !files.plan(names, refusal)) {
         logLines(refusal.lines);
         return false;
     }
@@ -267,14 +271,12 @@ void FillEngine::refresh(std::int64_t startFreeMB) {
 void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, bool randomFill) {
     FillState& s = state_;
     const auto blockSize = static_cast<std::size_t>(s.BlockSize);
-    const BlockStream::Kind kind =
-        randomFill ? BlockStream::Kind::Random : BlockStream::kindOf(pattern_.get(), blockSize);
     std::vector<BlockStream> streams;
     std::vector<platform::FileHandle> handles;
-    for (const auto& file : files.files()) {
-        handles.push_back(file.handle);
-        streams.emplace_back(kind, pattern_.get(), blockSize,
-                             [] { return static_cast<std::uint32_t>(sys().performanceCounter()); });
+    for (std::size_t i = 0; i < files.files().size(); ++i) {
+        handles.push_back(files.files()[i].handle);
+        // The record keeps the pattern, so a killed pass's files can be proven by their content.
+        streams.push_back(files.pattern().stream(i));
     }
 
     WriterProgress progress;

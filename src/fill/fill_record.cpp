@@ -1,10 +1,14 @@
 #include "fill/fill_record.h"
 
+#include "fill/fill_choices.h"
+#include "fill/pass_files.h"
 #include "fill/pinned_folder.h"
 #include "fill/record_fill.h"
 
 #include "frame/textfil.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 namespace spylerom::fill {
@@ -17,6 +21,12 @@ constexpr const char* kRelocationStep = "relocation";
 constexpr std::string_view kHeader = "spylerom-fill 2";
 constexpr std::string_view kPrefix = "spylerom-fill-";
 constexpr std::string_view kSuffix = ".rec";
+// What a save leaves beside the record while it writes (replaceFile's temporary file), and how
+// long one may stand before it counts as left by a save that was killed.
+constexpr std::size_t kTemporaryTail = 7; // ".XXXXXX"
+constexpr std::int64_t kStaleTemporaryMs = 60 * 1000;
+// Bytes read at a time when a leftover's content is compared with the pattern.
+constexpr std::size_t kProofPiece = 1u << 20;
 
 // A value on one line of its own: "%" and the line breaks are written as %25, %0A and %0D.
 std::string escape(const std::string& text) {
@@ -58,6 +68,59 @@ bool isMark(const std::string& text) {
 bool isRecordName(const std::string& name) {
     return name.size() > kPrefix.size() + kSuffix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+// A save's temporary file: a record's name and ".XXXXXX".
+bool isTemporaryName(const std::string& name) {
+    return name.size() > kTemporaryTail && name[name.size() - kTemporaryTail] == '.' &&
+           isRecordName(name.substr(0, name.size() - kTemporaryTail));
+}
+
+// splitmix64: the seeds of a random pass, drawn from its own seed.
+std::uint64_t nextSeed(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string patternText(const PassPattern& pattern) {
+    if (pattern.kind == BlockStream::Kind::Random)
+        return "random:" + std::to_string(pattern.blockSize) + ":" + std::to_string(pattern.seed);
+    return std::string(pattern.kind == BlockStream::Kind::Constant ? "constant:" : "periodic:") +
+           std::to_string(pattern.blockSize) + ":" +
+           platform::hexText(pattern.block.data(), pattern.block.size());
+}
+
+// "<kind>:<block size>:<seed or the block's bytes in hex>"; false for anything a pass does not
+// write.
+bool parsePattern(const std::string& text, PassPattern& out) {
+    const auto first = text.find(':');
+    const auto second = text.find(':', first == std::string::npos ? first : first + 1);
+    if (second == std::string::npos)
+        return false;
+    const std::string kind = text.substr(0, first);
+    const std::string size = text.substr(first + 1, second - first - 1);
+    const std::string rest = text.substr(second + 1);
+    if (!allDigits(size) || size.size() > 6 || std::stoul(size) == 0 || std::stoul(size) > kPatternSize)
+        return false;
+    out.blockSize = std::stoul(size);
+    if (kind == "random") {
+        if (!allDigits(rest) || rest.size() > 20)
+            return false;
+        out.kind = BlockStream::Kind::Random;
+        out.seed = std::stoull(rest);
+        return true;
+    }
+    if ((kind != "constant" && kind != "periodic") || rest.size() != 2 * out.blockSize ||
+        rest.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    out.kind = kind == "constant" ? BlockStream::Kind::Constant : BlockStream::Kind::Periodic;
+    out.block.resize(out.blockSize);
+    for (std::size_t i = 0; i < out.blockSize; ++i)
+        out.block[i] = static_cast<std::uint8_t>(std::stoul(rest.substr(2 * i, 2), nullptr, 16));
+    return true;
 }
 
 // A folder below a drive's root as a record may name it: plain names, each ending in the
@@ -133,42 +196,90 @@ private:
     std::string rootPath_;
 };
 
-// Deletes one file of an abandoned run if it is proven the one that run made: a file the run
-// identified by the same volume, number and mark (or birth, where the file system keeps no
-// marks); one it had only planned by its mark. Anything else at the name stays.
-enum class Undo { Deleted, Gone, Kept };
+// Whether the regular file at `name` holds nothing but the stream of the file at `index` of the
+// pass and is no bigger than the record allows; read receives the identity of what was read.
+bool holdsThePassPattern(platform::FolderHandle folder, const std::string& name, std::size_t index,
+                         const FillRecord& record, platform::FileIdentity& read) {
+    if (record.pattern().blockSize == 0)
+        return false; // a record of an older pass: nothing to compare with
+    platform::Error err;
+    const platform::FileHandle file = sys().openFillFileToRead(folder, name, read, err);
+    if (file == platform::kInvalidFile)
+        return false;
+    BlockStream expected = record.pattern().stream(index);
+    std::vector<std::uint8_t> want(kProofPiece);
+    std::vector<std::uint8_t> got(kProofPiece);
+    std::int64_t total = 0;
+    bool same = read.size <= record.limit();
+    while (same) {
+        std::size_t n = 0;
+        if (!sys().readFromFile(file, got.data(), got.size(), n, err)) {
+            same = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            expected.next(want.data(), n);
+            total += static_cast<std::int64_t>(n);
+            same = total <= record.limit() && std::memcmp(want.data(), got.data(), n) == 0;
+        }
+    }
+    platform::Error closeErr;
+    (void)sys().closeFile(file, closeErr);
+    return same && total == read.size;
+}
 
-Undo undoFile(platform::FolderHandle folder, const FillRecord::File& file, const std::string& mark) {
+// What became of one thing a record names.
+enum class Undo {
+    Deleted,
+    Gone,    // nothing of the run's there any more
+    Kept,    // not proven the run's: it stays, and is named
+    Refused, // the run's, or not yet looked at, but the drive would not let it go now
+};
+
+// Deletes one file of an abandoned run if it is proven the one that run made: a file the run
+// identified by the same volume, number and mark (or birth); one it had only planned by its
+// mark. Where the file system keeps neither marks nor birth times (FAT, exFAT) the file's place,
+// size and whole content prove it: the pass's pattern, made again from the record. Anything
+// else at the name stays.
+Undo undoFile(platform::FolderHandle folder, std::size_t index, const FillRecord& record,
+              platform::Error& err) {
+    const FillRecord::File& file = record.files()[index];
     platform::FileIdentity found;
     if (!sys().identifyFile(folder, file.name, found))
         return Undo::Gone; // nothing there, or no file at all: nothing of the run's
-    const bool marked = sys().markOf(folder, file.name) == mark;
-    const bool proven =
-        file.identified ? found.sameFile(file.id) && (file.marked ? marked : file.id.birthNs != 0) : marked;
-    platform::Error err;
-    return proven && sys().deleteFillFile(folder, file.name, err) ? Undo::Deleted : Undo::Kept;
+    const std::string mark = sys().markOf(folder, file.name);
+    bool proven = file.identified ? found.sameFile(file.id) &&
+                                        (file.marked ? mark == record.mark() : file.id.birthNs != 0)
+                                  : mark == record.mark();
+    if (!proven && mark.empty() && !file.marked) {
+        platform::FileIdentity read;
+        platform::FileIdentity now;
+        // Read, then still the same file at the name: nothing swapped in between.
+        proven = holdsThePassPattern(folder, file.name, index, record, read) &&
+                 sys().identifyFile(folder, file.name, now) && now.sameFile(read);
+    }
+    if (!proven)
+        return Undo::Kept;
+    if (sys().deleteFillFile(folder, file.name, err))
+        return Undo::Deleted;
+    return err.code == platform::kErrorFileNotFound ? Undo::Gone : Undo::Refused;
 }
 
 // Deletes the small files of an abandoned step and then their folder: only in the steps' folder
 // that carries the run's mark, only files of the steps' names and sizes.
-int undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, const std::string& mark,
-                   std::vector<std::string>& kept) {
+Undo undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, const std::string& mark,
+                    int& deleted, platform::Error& err) {
     const std::string name = kRecordFolderName;
     const std::string shown = shownFill + name + platform::kPathSeparator;
-    platform::Error err;
     const PinnedFolder step(fill, name + platform::kPathSeparator, err);
-    if (!step.ok()) {
-        if (err.code != platform::kErrorPathNotFound && err.code != platform::kErrorFileNotFound)
-            kept.push_back(shown);
-        return 0;
-    }
-    if (sys().markOf(fill, name) != mark) {
-        kept.push_back(shown);
-        return 0;
-    }
+    if (!step.ok())
+        return err.code == platform::kErrorPathNotFound || err.code == platform::kErrorFileNotFound
+                   ? Undo::Gone
+                   : Undo::Kept; // a link, or another volume: not the step's to touch
+    if (sys().markOf(fill, name) != mark)
+        return Undo::Kept;
     std::vector<platform::FolderEntry> entries;
     (void)sys().listFolder(shown, entries, err); // what the listing missed keeps the folder
-    int deleted = 0;
     for (const auto& entry : entries) {
         platform::FileIdentity id;
         const bool stepFile = isStepFileName(entry.name) && sys().identifyFile(step.get(), entry.name, id) &&
@@ -176,12 +287,33 @@ int undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, co
         if (stepFile && sys().deleteFillFile(step.get(), entry.name, err))
             ++deleted;
     }
-    if (!sys().removeFillFolder(fill, name, err))
-        kept.push_back(shown);
-    return deleted;
+    if (sys().removeFillFolder(fill, name, err))
+        return Undo::Deleted;
+    // Something that is not the step's stays in it; a drive that refuses is asked again later.
+    return err.code == platform::kErrorDirNotEmpty ? Undo::Kept : Undo::Refused;
 }
 
-Recovery recover(const std::string& recordPath, const FillRecord& record, bool systemWide,
+// Tallies one undo in the recovery, and keeps what the drive refused in `left`.
+void tally(Undo undo, const std::string& shown, const platform::Error& err, Recovery& done, bool& left) {
+    switch (undo) {
+    case Undo::Deleted:
+        ++done.filesDeleted;
+        break;
+    case Undo::Gone:
+        break;
+    case Undo::Kept:
+        done.filesKept.push_back(shown);
+        break;
+    case Undo::Refused:
+        done.filesLeft.push_back(shown);
+        if (done.cause.code == platform::kErrorSuccess)
+            done.cause = err;
+        left = true;
+        break;
+    }
+}
+
+Recovery recover(const std::string& recordPath, FillRecord& record, bool systemWide,
                  const RecordedDrive& drive) {
     Recovery done;
     done.recordPath = recordPath;
@@ -190,21 +322,24 @@ Recovery recover(const std::string& recordPath, const FillRecord& record, bool s
     const PinnedFolder fill(drive.root(), record.folderBelowRoot(), err);
     const bool fillGone =
         err.code == platform::kErrorPathNotFound || err.code == platform::kErrorFileNotFound;
+    std::vector<FillRecord::File> leftFiles;
+    bool leftStep = false;
     if (fill.ok()) {
-        for (const auto& file : record.files()) {
-            switch (undoFile(fill.get(), file, record.mark())) {
-            case Undo::Deleted:
-                ++done.filesDeleted;
-                break;
-            case Undo::Gone:
-                break;
-            case Undo::Kept:
-                done.filesKept.push_back(shownFill + file.name);
-                break;
-            }
+        for (std::size_t i = 0; i < record.files().size(); ++i) {
+            platform::Error why;
+            bool left = false;
+            tally(undoFile(fill.get(), i, record, why), shownFill + record.files()[i].name, why, done, left);
+            if (left)
+                leftFiles.push_back(record.files()[i]);
         }
-        if (record.stepFolder())
-            done.filesDeleted += undoStepFolder(fill.get(), shownFill, record.mark(), done.filesKept);
+        if (record.stepFolder()) {
+            int deleted = 0;
+            platform::Error why;
+            const Undo undo = undoStepFolder(fill.get(), shownFill, record.mark(), deleted, why);
+            done.filesDeleted += deleted;
+            tally(undo == Undo::Deleted ? Undo::Gone : undo,
+                  shownFill + kRecordFolderName + platform::kPathSeparator, why, done, leftStep);
+        }
     } else if (!fillGone) {
         done.filesKept.push_back(shownFill); // a link, or no longer on the drive: not ours to touch
     }
@@ -220,6 +355,13 @@ Recovery recover(const std::string& recordPath, const FillRecord& record, bool s
         for (const auto& token : record.reserves())
             if (sys().restoreWriteReserve(token, drive.root()))
                 ++done.reservesRestored;
+    if (!leftFiles.empty() || leftStep) {
+        // What the drive would not let go stays in the record, which says nothing more: the
+        // next start tries again, and puts no reserve back twice.
+        record.keepOnly(leftFiles, leftStep);
+        (void)sys().replaceFile(recordPath, record.text(), err);
+        return done;
+    }
     // A kept file is the user's, or could not be proven otherwise: the record has done its work,
     // and keeping it would repeat the same lines at every start.
     done.complete = sys().deleteFile(recordPath, err) || err.code == platform::kErrorFileNotFound;
@@ -244,6 +386,15 @@ std::string refusalReason(const platform::Error& err) {
     }
 }
 
+// Removes a temporary file that a save killed half-way left beside the records; one that is
+// younger may be a save of a run that still works.
+void removeStaleTemporary(const std::string& path) {
+    platform::Error err;
+    if (sys().millisecondsSinceWrite(path) >= kStaleTemporaryMs && sys().deleteFile(path, err) &&
+        frame::logState().Verbose)
+        frame::WriteLog("Slettet " + path + ", en halvskrevet fyllingslogg");
+}
+
 Recovery leftAlone(const std::string& path, const std::string& why) {
     Recovery r;
     r.recordPath = path;
@@ -253,6 +404,29 @@ Recovery leftAlone(const std::string& path, const std::string& why) {
 
 } // namespace
 
+BlockStream PassPattern::stream(std::size_t index) const {
+    if (kind != BlockStream::Kind::Random)
+        return BlockStream(kind, block.data(), std::min(blockSize, block.size()));
+    const std::vector<std::uint8_t> none(blockSize);
+    std::uint64_t state = seed ^ (static_cast<std::uint64_t>(index) * 0xD1B54A32D192ED03ull);
+    return BlockStream(kind, none.data(), none.size(),
+                       [state]() mutable { return static_cast<std::uint32_t>(nextSeed(state) >> 32); });
+}
+
+PassPattern MakePassPattern(bool random, const std::uint8_t* buffer, std::size_t blockSize) {
+    PassPattern pattern;
+    pattern.blockSize = blockSize;
+    if (random) {
+        pattern.kind = BlockStream::Kind::Random;
+        const std::string token = sys().randomToken();
+        pattern.seed = std::stoull(token.substr(0, 16), nullptr, 16);
+    } else {
+        pattern.kind = BlockStream::kindOf(buffer, blockSize);
+        pattern.block.assign(buffer, buffer + blockSize);
+    }
+    return pattern;
+}
+
 bool IsFillFileName(const std::string& name) {
     constexpr std::string_view head = "spylerom-";
     constexpr std::string_view tail = ".tmp";
@@ -261,7 +435,8 @@ bool IsFillFileName(const std::string& name) {
            allDigits(std::string_view(name).substr(head.size(), name.size() - head.size() - tail.size()));
 }
 
-FillRecord::FillRecord() : mark_(sys().randomToken()), process_(sys().processIdentity()) {}
+FillRecord::FillRecord()
+    : mark_(sys().randomToken()), name_(sys().randomToken()), process_(sys().processIdentity()) {}
 
 void FillRecord::setPlace(const std::string& driveRoot, std::uint64_t volume,
                           const std::string& folderBelowRoot) {
@@ -293,6 +468,9 @@ std::string FillRecord::text() const {
     out << "folder=" << escape(folder_) << "\n";
     for (const auto& token : reserves_)
         out << "reserve=" << escape(token) << "\n";
+    if (pattern_.blockSize > 0)
+        out << "pattern=" << patternText(pattern_) << "\n"
+            << "limit=" << limit_ << "\n";
     if (stepFolder_)
         out << "step=" << kRecordFolderName << "\n";
     if (relocation_)
@@ -335,6 +513,11 @@ bool FillRecord::parse(const std::string& text) {
             } else if (key == "folder" && isFolderBelowRoot(unescape(value))) {
                 read.folder_ = unescape(value);
                 haveFolder = true;
+            } else if (key == "pattern") {
+                if (!parsePattern(value, read.pattern_))
+                    return false;
+            } else if (key == "limit" && allDigits(value) && value.size() < 19) {
+                read.limit_ = std::stoll(value);
             } else if (key == "reserve") {
                 read.reserves_.push_back(unescape(value));
             } else if (key == "step" && value == kRecordFolderName) {
@@ -383,7 +566,7 @@ bool FillRecord::save(platform::Error& err) {
             path_ = folder;
             return false;
         }
-        path_ = folder + std::string(kPrefix) + mark_ + std::string(kSuffix);
+        path_ = folder + std::string(kPrefix) + name_ + std::string(kSuffix);
     }
     return sys().replaceFile(path_, text(), err);
 }
@@ -414,6 +597,10 @@ std::vector<Recovery> RecoverAbandonedFills() {
     if (!sys().listFolder(folder, entries, err))
         return done;
     for (const auto& entry : entries) {
+        if (!entry.isFolder && !entry.isLink && isTemporaryName(entry.name)) {
+            removeStaleTemporary(folder + entry.name);
+            continue;
+        }
         if (entry.isFolder || !isRecordName(entry.name))
             continue;
         const std::string path = folder + entry.name;
@@ -438,8 +625,11 @@ std::vector<Recovery> RecoverAbandonedFills() {
             Recovery recovery = recover(path, record, systemWide, drive);
             frame::WriteLog(RecoveryText(recovery));
             for (const auto& kept : recovery.filesKept)
-                frame::WriteLog("ADVARSEL: " + kept +
-                                " er ikke slettet: den kan ikke bevises å være en fil fra fyllingen");
+                frame::WriteLog("ADVARSEL: " + KeptText(kept));
+            for (const auto& left : recovery.filesLeft)
+                frame::WriteLog("ADVARSEL: " + left + " kunne ikke slettes nå (feil " +
+                                ErrorCodeText(recovery.cause) +
+                                "); den slettes ved neste start, når stasjonen kan skrives til");
             if (recovery.relocationPaused)
                 frame::WriteLog("HINT: En flytting av metadata (btrfs balance) står på pause på " +
                                 drive.rootPath() + "; «btrfs balance cancel " + drive.rootPath() +
@@ -455,8 +645,18 @@ std::vector<Recovery> RecoverAbandonedFills() {
 std::string RecoveryText(const Recovery& recovery) {
     if (!recovery.hint.empty())
         return "HINT: " + recovery.hint;
-    return "Rydder opp etter en avbrutt fylling: " + std::to_string(recovery.filesDeleted) +
-           " filer slettet, " + std::to_string(recovery.reservesRestored) + " reserver satt tilbake";
+    std::string text = "Rydder opp etter en avbrutt fylling: " + std::to_string(recovery.filesDeleted) +
+                       " filer slettet, " + std::to_string(recovery.reservesRestored) +
+                       " reserver satt tilbake";
+    if (!recovery.filesLeft.empty())
+        text += ", " + std::to_string(recovery.filesLeft.size()) +
+                " venter til stasjonen kan skrives til (feil " + ErrorCodeText(recovery.cause) + ")";
+    return text;
+}
+
+std::string KeptText(const std::string& path) {
+    return path + " er ikke slettet: den kan ikke bevises å være en fil fra fyllingen; se etter hva den "
+                  "inneholder, og slett den selv om den er fra Spylerom";
 }
 
 } // namespace spylerom::fill

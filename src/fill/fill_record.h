@@ -6,6 +6,7 @@
 // them the pass's own before it deletes it.
 #pragma once
 
+#include "fill/block_stream.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -20,6 +21,22 @@ inline constexpr std::int64_t kMaxRecordBytes = 4 * 1024 * 1024;
 
 // Whether name is one a pass gives its files: "spylerom-<n>.tmp".
 bool IsFillFileName(const std::string& name);
+
+// What a pass writes into its files, kept in its record, so that a leftover on a file system
+// without marks or birth times can be read back and proven the pass's own by its content.
+struct PassPattern {
+    BlockStream::Kind kind = BlockStream::Kind::Constant;
+    std::size_t blockSize = 0;
+    std::vector<std::uint8_t> block; // Constant and Periodic: the block's bytes
+    std::uint64_t seed = 0;          // Random: where every block's seed of every file comes from
+    // The stream the file at `index` of the plan (0-based) receives: for Random a fresh seed for
+    // every block, drawn from the pass's seed, so the same bytes can be made again later.
+    BlockStream stream(std::size_t index) const;
+};
+
+// The pattern of a pass: the first blockSize bytes of the pattern buffer, or with random a
+// fresh seed of the system's randomness.
+PassPattern MakePassPattern(bool random, const std::uint8_t* buffer, std::size_t blockSize);
 
 class FillRecord {
 public:
@@ -39,6 +56,11 @@ public:
     void planFile(const std::string& name);
     void identify(const std::string& name, const platform::FileIdentity& id, bool marked);
     void addReserve(const std::string& token) { reserves_.push_back(token); }
+    // What the files receive, and the size none of them can pass (the volume's).
+    void setPattern(const PassPattern& pattern, std::int64_t limitBytes) {
+        pattern_ = pattern;
+        limit_ = limitBytes;
+    }
     // The folder of the steps' small files (record_fill.h), planned before it is made.
     void planStepFolder() { stepFolder_ = true; }
     // A relocation of the volume's metadata (btrfs), planned before it begins.
@@ -50,7 +72,7 @@ public:
     // The record is removed once everything it names is undone.
     void remove();
 
-    // The pass's mark: set on what it makes, and the record file's name.
+    // The pass's mark, set on what it makes. Never shown: the record file has a name of its own.
     const std::string& mark() const { return mark_; }
     // Empty until the first save found the record folder.
     const std::string& path() const { return path_; }
@@ -61,6 +83,16 @@ public:
     const std::vector<std::string>& reserves() const { return reserves_; }
     bool stepFolder() const { return stepFolder_; }
     bool relocation() const { return relocation_; }
+    // Empty blockSize: the record keeps no pattern (a record of an older pass).
+    const PassPattern& pattern() const { return pattern_; }
+    std::int64_t limit() const { return limit_; }
+    // What is left once part of the record is undone: the files not yet deleted and whether the
+    // step's folder is; reserves are put back once, never again.
+    void keepOnly(const std::vector<File>& files, bool stepFolder) {
+        files_ = files;
+        stepFolder_ = stepFolder;
+        reserves_.clear();
+    }
 
     // The text of the record file, and back (false for a text that is not a whole, valid record:
     // one that names anything but the pass's own kinds of things proves nothing).
@@ -69,6 +101,7 @@ public:
 
 private:
     std::string mark_;
+    std::string name_; // of the record file
     std::string path_;
     std::string process_; // who wrote it, for a reader of the file
     std::string driveRoot_;
@@ -78,6 +111,8 @@ private:
     std::vector<File> files_;
     bool stepFolder_ = false;
     bool relocation_ = false;
+    PassPattern pattern_;
+    std::int64_t limit_ = 0;
 };
 
 // What the clean-up of one abandoned run did, for the log and the user.
@@ -86,17 +121,25 @@ struct Recovery {
     int filesDeleted = 0;
     int reservesRestored = 0;           // restores that happened
     bool relocationPaused = false;      // the run's relocation waits, paused, on the volume
-    std::vector<std::string> filesKept; // names it could not prove to be the run's, or not delete
-    bool complete = false;              // the record is gone: nothing of that run is left to undo
-    std::string hint; // not empty: the record (or its folder) was left alone, and this says why
+    std::vector<std::string> filesKept; // names it could not prove to be the run's
+    // Proven the run's, or not yet looked at, but the drive refused the delete now (read-only,
+    // busy): the record keeps them for the next start, and `cause` says why.
+    std::vector<std::string> filesLeft;
+    platform::Error cause;
+    bool complete = false; // the record is gone: nothing of that run is left to undo
+    std::string hint;      // not empty: the record (or its folder) was left alone, and this says why
 };
 
 // Undoes every record of a run that no longer lives (its drive is not locked): deletes what it
-// can prove the run made, restores the reserves, and removes the record once done. Records it
-// may not trust are left alone and named in a "HINT:" line. Logs a Norwegian line for each run.
+// can prove the run made, restores the reserves, and removes the record once everything it
+// names is undone; what the drive would not let go now stays in it for the next start. Records
+// it may not trust are left alone and named in a "HINT:" line, and a temporary file that a save
+// killed half-way left is removed. Logs a Norwegian line for each run.
 std::vector<Recovery> RecoverAbandonedFills();
 
 // The Norwegian line that tells the user what one clean-up did.
 std::string RecoveryText(const Recovery& recovery);
+// What the user is told of a file the clean-up kept: its path, why, and what to do.
+std::string KeptText(const std::string& path);
 
 } // namespace spylerom::fill

@@ -62,8 +62,17 @@ bool PassFiles::pin(const std::string& driveRoot, const std::string& folder, con
         return false;
     }
     folderPath_ = folder;
+    driveRoot_ = driveRoot;
     record_.setPlace(driveRoot, rootId.volume, folder.substr(driveRoot.size()));
     return true;
+}
+
+void PassFiles::setPattern(const PassPattern& pattern) {
+    // No file of the pass can be larger than its volume.
+    platform::DiskSpace space;
+    platform::Error err;
+    const std::int64_t limit = sys().diskSpace(driveRoot_, space, err) && space.total > 0 ? space.total : 0;
+    record_.setPattern(pattern, limit);
 }
 
 bool PassFiles::plan(const std::vector<std::string>& names, Refusal& refusal) {

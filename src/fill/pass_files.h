@@ -39,6 +39,10 @@ public:
     // or the folder is not on it.
     [[nodiscard]] bool pin(const std::string& driveRoot, const std::string& folder,
                            const std::string& driveLetter, Refusal& refusal);
+    // What the files will receive, recorded with them, so that a killed pass's files can be
+    // proven its own by their content where the file system keeps no marks.
+    void setPattern(const PassPattern& pattern);
+    const PassPattern& pattern() const { return record_.pattern(); }
     // Writes the record of the files the pass is about to make (names in the pinned folder).
     [[nodiscard]] bool plan(const std::vector<std::string>& names, Refusal& refusal);
     // Makes the next planned file new; an existing entry of that name is never opened.
@@ -85,6 +89,7 @@ private:
     platform::FolderHandle root_ = platform::kInvalidFolder;
     platform::FolderHandle folder_ = platform::kInvalidFolder;
     std::string folderPath_;
+    std::string driveRoot_;
     std::vector<File> files_;
     std::vector<std::string> reserveTokens_;
     FillRecord record_;

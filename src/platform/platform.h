@@ -204,8 +204,18 @@ public:
     [[nodiscard]] virtual bool identifyFile(FolderHandle folder, const std::string& name,
                                             FileIdentity& id) const = 0;
     [[nodiscard]] virtual bool deleteFillFile(FolderHandle folder, const std::string& name, Error& err) = 0;
-    // One fill per drive: a lock on the volume at driveRoot that the system drops when its holder
-    // dies. Code 33 (lock violation) when another process holds it. Released by closeFolder.
+    // Opens the regular file at name in a pinned folder for reading, never through a link and
+    // never waiting on a device or a pipe (code 87 for anything but a regular file); id receives
+    // what identifies it. Read it with readFromFile, close it with closeFile.
+    virtual FileHandle openFillFileToRead(FolderHandle folder, const std::string& name, FileIdentity& id,
+                                          Error& err) = 0;
+    // Reads the next bytes of a file opened for reading; got is 0 at its end.
+    [[nodiscard]] virtual bool readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got,
+                                            Error& err) = 0;
+    // One fill per drive and account: a lock on the volume at driveRoot, held where no other
+    // account can open it (the account's own record folder), that the system drops when its
+    // holder dies and no child inherits. Code 33 (lock violation) when another process holds
+    // it. Released by closeFolder.
     virtual FolderHandle lockDrive(const std::string& driveRoot, Error& err) = 0;
     // This process, in a form that tells it apart from a later one of the same number (for the
     // crash record's reader; liveness is the drive lock's).
@@ -244,6 +254,9 @@ public:
     // maxBytes. False with the reason in err otherwise.
     [[nodiscard]] virtual bool readOwnFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                                            Error& err) const = 0;
+    // How long ago the entry at path (not followed through a link) was last written, in
+    // milliseconds; -1 when it cannot be told.
+    virtual std::int64_t millisecondsSinceWrite(const std::string& path) const = 0;
 
     // Turns direct (unbuffered) writes on for an open fill file where its file system takes
     // them, and returns the alignment that buffer addresses, file offsets and lengths must then
@@ -267,12 +280,13 @@ public:
     // the xfs reserve pool) may hold deleted data that no fill reaches. writeReserveToken reads
     // what a lift of the pinned folder's volume would change and returns the self-describing
     // token that puts it back ("ext4:<major>:<minor>:<instance>=<clusters>", likewise "xfs:");
-    // empty when nothing is held back or the caller has no right to change it. The token is
-    // meant to be recorded before liftWriteReserve gives the blocks to ordinary writes (false when
-    // refused). restoreWriteReserve puts the reserve back on that volume wherever it is mounted
-    // (through `through` where given, a pinned folder on it), never above what the kernel itself
-    // sets for the volume, and does nothing (false) when the volume is gone or was mounted anew
-    // (the kernel then set it itself).
+    // empty where the volume keeps none or the caller has no right to change it (a pool of 0
+    // gets a token too). The token is meant to be recorded before liftWriteReserve gives the
+    // blocks to ordinary writes (false when refused). restoreWriteReserve puts the reserve back
+    // on that volume wherever it is mounted (through `through` where given, a pinned folder on
+    // it): exactly the value, where this process read it itself; never above what the kernel
+    // itself sets for the volume, where the token comes from elsewhere (a record). It does
+    // nothing (false) when the volume is gone or was mounted anew (the kernel then set it itself).
     virtual std::string writeReserveToken(FolderHandle folder) = 0;
     [[nodiscard]] virtual bool liftWriteReserve(const std::string& token, FolderHandle through) = 0;
     [[nodiscard]] virtual bool restoreWriteReserve(const std::string& token, FolderHandle through) = 0;

@@ -1,7 +1,8 @@
 // A pass's pinned folder: its files are made, identified and deleted relative to a descriptor of
 // the folder, checked once against the mount at the drive's root, so a mount that changes later
 // can neither redirect a file nor make the pass delete one on another volume. Also the drive
-// lock and the process identity that the crash record keeps.
+// lock, held in the account's own record folder, and the process identity that the crash record
+// keeps.
 #include "platform/posix/posix_platform.h"
 
 #include <algorithm>
@@ -46,6 +47,12 @@ std::mutex& pinnedMutex() {
 std::map<int, Pinned>& pinnedFolders() {
     static std::map<int, Pinned> folders;
     return folders;
+}
+
+// The drive locks held, by descriptor: the path of each one's lock file.
+std::map<int, std::string>& driveLocks() {
+    static std::map<int, std::string> locks;
+    return locks;
 }
 
 // The mount and the device a descriptor lies on.
@@ -376,11 +383,22 @@ bool PosixPlatform::fillFolderStillMounted(FolderHandle folder) const {
 void PosixPlatform::closeFolder(FolderHandle folder) {
     if (folder == kInvalidFolder)
         return;
+    const int fd = static_cast<int>(folder);
+    std::string lockPath;
     {
         const std::lock_guard lock(pinnedMutex());
-        pinnedFolders().erase(static_cast<int>(folder));
+        pinnedFolders().erase(fd);
+        const auto it = driveLocks().find(fd);
+        if (it != driveLocks().end()) {
+            lockPath = it->second;
+            driveLocks().erase(it);
+        }
     }
-    ::close(static_cast<int>(folder));
+    // A drive lock's file goes while it is still held, so no one else is left holding a lock on
+    // a file that is gone from its name (see lockDrive).
+    if (!lockPath.empty())
+        ::unlink(lockPath.c_str());
+    ::close(fd);
 }
 
 FileHandle PosixPlatform::createFillFile(FolderHandle folder, const std::string& name, FileIdentity& id,
@@ -420,23 +438,86 @@ bool PosixPlatform::deleteFillFile(FolderHandle folder, const std::string& name,
     return false;
 }
 
-FolderHandle PosixPlatform::lockDrive(const std::string& driveRoot, Error& err) {
-    const int fd = ::open(driveRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FileHandle PosixPlatform::openFillFileToRead(FolderHandle folder, const std::string& name, FileIdentity& id,
+                                             Error& err) {
+    // O_NONBLOCK: a FIFO or a device at the name must not keep the program waiting.
+    const int fd =
+        ::openat(static_cast<int>(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        err = errorFromErrno(errno);
+        return kInvalidFile;
+    }
+    if (!identify(fd, id)) {
+        ::close(fd);
+        err = errorFromErrno(EINVAL);
+        return kInvalidFile;
+    }
+    return fd;
+}
+
+bool PosixPlatform::readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got,
+                                 Error& err) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(file), data, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (errno != EINTR) {
+            err = errorFromErrno(errno);
+            return false;
+        }
+    }
+}
+
+FolderHandle PosixPlatform::lockDrive(const std::string& driveRoot, Error& err) {
+    const int root = ::open(driveRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (root < 0 || fstat(root, &st) != 0) {
         err = errorFromErrno(errno);
         if (errno == ENOENT)
             err.code = kErrorPathNotFound;
+        if (root >= 0)
+            ::close(root);
         return kInvalidFolder;
     }
-    // flock belongs to the open file and dies with the process, whatever ends it. Where the file
-    // system cannot lock at all (some network shares), the fill goes on unlocked.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    const std::uint64_t volume = volumeOf(root, st.st_dev);
+    ::close(root);
+    // The lock is a file in the account's own record folder, which no other account can open:
+    // a lock on the drive itself (or on /) could be taken by anyone who can read it, and would
+    // stop this account's fills and freeze its clean-up for as long as they liked.
+    std::string folder;
+    bool systemWide = false;
+    if (!recordFolder(folder, systemWide, err))
+        return kInvalidFolder;
+    const std::string path = folder + "spylerom-drive-" + std::to_string(volume) + ".lock";
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            err = errorFromErrno(errno);
+            return kInvalidFolder;
+        }
+        // flock belongs to the open file and dies with the process, whatever ends it.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int saved = errno;
+            ::close(fd);
+            err = errorFromErrno(saved);
+            if (saved == EWOULDBLOCK)
+                err.code = kErrorLockViolation;
+            return kInvalidFolder;
+        }
+        // The holder before may have removed the file as it let go: a lock on a file that is no
+        // longer at the name locks nothing, so the name is opened again.
+        struct stat held {};
+        struct stat named {};
+        if (fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            const std::lock_guard lock(pinnedMutex());
+            driveLocks()[fd] = path;
+            return fd;
+        }
         ::close(fd);
-        err = errorFromErrno(EWOULDBLOCK);
-        err.code = kErrorLockViolation;
-        return kInvalidFolder;
     }
-    return fd;
 }
 
 std::string PosixPlatform::processIdentity() const {

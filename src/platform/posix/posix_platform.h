@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace spylerom::platform {
 
@@ -86,6 +87,9 @@ public:
     bool identifyFile(FolderHandle folder, const std::string& name, FileIdentity& id) const override;
     bool deleteFillFile(FolderHandle folder, const std::string& name, Error& err) override;
     FolderHandle lockDrive(const std::string& driveRoot, Error& err) override;
+    FileHandle openFillFileToRead(FolderHandle folder, const std::string& name, FileIdentity& id,
+                                  Error& err) override;
+    bool readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got, Error& err) override;
     std::string processIdentity() const override;
     FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) override;
     bool folderIdentity(FolderHandle folder, FileIdentity& id) const override;
@@ -98,6 +102,7 @@ public:
     bool recordFolder(std::string& folder, bool& systemWide, Error& err) override;
     bool readOwnFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                      Error& err) const override;
+    std::int64_t millisecondsSinceWrite(const std::string& path) const override;
     std::size_t enableDirectWrites(FileHandle& file) override;
     bool writeFile(FileHandle file, const void* data, std::size_t size, std::size_t& written,
                    Error& err) override;
@@ -176,7 +181,9 @@ private:
     std::map<char, std::string> mappedDrives_;
     std::string recordFolder_;
     MachineSources machine_;
-    mutable std::mutex directMutex_; // the writer thread and the closing thread share the map
+    std::mutex reserveMutex_;                 // restores run on the writer thread
+    std::set<std::string> readReserveTokens_; // read from the kernel by this process, not yet put back
+    mutable std::mutex directMutex_;          // the writer thread and the closing thread share the map
     std::map<int, DirectFile> directFiles_;
     // The mount instance fileRecordGauge last looked at, and whether ntfs-3g serves it.
     mutable std::mutex recordGaugeMutex_;

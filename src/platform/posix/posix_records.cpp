@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -163,6 +164,16 @@ bool PosixPlatform::readOwnFile(const std::string& path, std::int64_t maxBytes, 
     }
     bytes.resize(got);
     return true;
+}
+
+std::int64_t PosixPlatform::millisecondsSinceWrite(const std::string& path) const {
+    struct stat st {};
+    timespec now{};
+    if (::lstat(path.c_str(), &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return -1;
+    const std::int64_t ms = (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
+                            (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+    return ms < 0 ? 0 : ms;
 }
 
 } // namespace spylerom::platform

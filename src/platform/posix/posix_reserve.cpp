@@ -3,8 +3,8 @@
 // may give them to the fill for its duration; the kernel sets its own value at the next mount.
 // Tokens name the volume by its device and the life of its mount (the inode of its folder under
 // /sys/fs, made anew at each mount), so a restore reaches the same volume wherever it is
-// mounted, in any mount namespace, and never one mounted anew. A restore never sets more than
-// the kernel itself would.
+// mounted, in any mount namespace, and never one mounted anew. A restore puts back exactly what
+// this process read; from a token it did not read, never more than the kernel itself would set.
 #include "platform/posix/descriptor.h"
 #include "platform/posix/posix_platform.h"
 
@@ -249,7 +249,11 @@ std::string PosixPlatform::writeReserveToken(FolderHandle folder) {
     } else if (!xfsPool(fd, nullptr, t.value)) { // reading the pool takes the right to set it
         return {};
     }
-    return t.value == 0 ? std::string() : tokenText(t);
+    // A pool of 0 still gets its token: nothing is held back, and this process may change it.
+    const std::string token = tokenText(t);
+    const std::lock_guard lock(reserveMutex_);
+    readReserveTokens_.insert(token);
+    return token;
 }
 
 bool PosixPlatform::liftWriteReserve(const std::string& token, FolderHandle through) {
@@ -259,7 +263,16 @@ bool PosixPlatform::liftWriteReserve(const std::string& token, FolderHandle thro
 
 bool PosixPlatform::restoreWriteReserve(const std::string& token, FolderHandle through) {
     Token t;
-    return parseToken(token, t) && setReserve(t, t.value, through, true);
+    if (!parseToken(token, t))
+        return false;
+    // A value this process read from the kernel itself goes back exactly (an administrator may
+    // have raised it); one that only a record says is never set above the kernel's own.
+    bool ownReading = false;
+    {
+        const std::lock_guard lock(reserveMutex_);
+        ownReading = readReserveTokens_.erase(token) > 0;
+    }
+    return setReserve(t, t.value, through, !ownReading);
 }
 
 } // namespace spylerom::platform

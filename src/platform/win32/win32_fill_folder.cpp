@@ -196,6 +196,39 @@ FileHandle Win32Platform::createFillFile(FolderHandle folder, const std::string&
     return reinterpret_cast<FileHandle>(file);
 }
 
+FileHandle Win32Platform::openFillFileToRead(FolderHandle folder, const std::string& name, FileIdentity& id,
+                                             Error& err) {
+    const std::wstring wide = widen(pinnedPath(folder, name));
+    if (wide.empty()) {
+        err = errorFromWin32(ERROR_PATH_NOT_FOUND);
+        return kInvalidFile;
+    }
+    const HANDLE file = CreateFileW(
+        wide.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        err = lastError();
+        return kInvalidFile;
+    }
+    // A link, a folder, a device or a pipe is never read as a fill file.
+    if (GetFileType(file) != FILE_TYPE_DISK || !identify(file, id)) {
+        CloseHandle(file);
+        err = errorFromWin32(ERROR_INVALID_PARAMETER);
+        return kInvalidFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool Win32Platform::readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got,
+                                 Error& err) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), data, ask, &n, nullptr))
+        return fail(err);
+    got = n;
+    return true;
+}
+
 bool Win32Platform::identifyFile(FolderHandle folder, const std::string& name, FileIdentity& id) const {
     const std::wstring wide = widen(pinnedPath(folder, name));
     if (wide.empty())

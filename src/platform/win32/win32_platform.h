@@ -55,6 +55,9 @@ public:
     bool identifyFile(FolderHandle folder, const std::string& name, FileIdentity& id) const override;
     bool deleteFillFile(FolderHandle folder, const std::string& name, Error& err) override;
     FolderHandle lockDrive(const std::string& driveRoot, Error& err) override;
+    FileHandle openFillFileToRead(FolderHandle folder, const std::string& name, FileIdentity& id,
+                                  Error& err) override;
+    bool readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got, Error& err) override;
     std::string processIdentity() const override;
     FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) override;
     bool folderIdentity(FolderHandle folder, FileIdentity& id) const override;
@@ -67,6 +70,7 @@ public:
     bool recordFolder(std::string& folder, bool& systemWide, Error& err) override;
     bool readOwnFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                      Error& err) const override;
+    std::int64_t millisecondsSinceWrite(const std::string& path) const override;
     // Opens the file anew with FILE_FLAG_NO_BUFFERING and hands that handle back; the buffered
     // one is kept for the writes that cannot go direct, and closeFile closes both.
     std::size_t enableDirectWrites(FileHandle& file) override;

@@ -214,4 +214,18 @@ bool Win32Platform::readOwnFile(const std::string& path, std::int64_t maxBytes, 
     return true;
 }
 
+std::int64_t Win32Platform::millisecondsSinceWrite(const std::string& path) const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                         t.dwLowDateTime);
+    };
+    const std::int64_t ms = (ticks(now) - ticks(data.ftLastWriteTime)) / 10000; // 100 ns ticks
+    return ms < 0 ? 0 : ms;
+}
+
 } // namespace spylerom::platform
