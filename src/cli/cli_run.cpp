@@ -217,7 +217,16 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
     for (const auto& recovery : program::startProgram(options.frame, consoleFront(console))) {
         std::fprintf(err, "spylerom-cli: %s\n", fill::RecoveryText(recovery).c_str());
         for (const auto& kept : recovery.filesKept)
-            std::fprintf(err, "spylerom-cli: not deleted, cannot be proven a fill file: %s\n", kept.c_str());
+            std::fprintf(
+                err,
+                "spylerom-cli: not deleted, cannot be proven a fill file: %s (look at it, and delete it "
+                "yourself if it is Spylerom's)\n",
+                kept.c_str());
+        for (const auto& left : recovery.filesLeft)
+            std::fprintf(
+                err,
+                "spylerom-cli: not deleted yet, the drive refused (%s); the next start tries again: %s\n",
+                fill::ErrorCodeText(recovery.cause).c_str(), left.c_str());
     }
 
     const fill::FillChoices choices = choicesFrom(options, drive);

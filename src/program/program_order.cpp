@@ -77,6 +77,9 @@ std::string recoveryNoticeText(const std::vector<fill::Recovery>& recovered) {
         line(fill::RecoveryText(recovery));
         for (const auto& kept : recovery.filesKept)
             line("Ikke slettet (kan ikke bevises å være fra fyllingen): " + kept);
+        for (const auto& left : recovery.filesLeft)
+            line("Ikke slettet ennå (stasjonen kan ikke skrives til nå), prøves igjen ved neste start: " +
+                 left);
     }
     return text;
 }

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -899,6 +901,268 @@ TEST_P(CliKilledTest, TheNextStartDeletesTheKilledRunsFileAndRestoresTheReserve)
 
 INSTANTIATE_TEST_SUITE_P(Reaped, CliKilledTest, ::testing::Bool(),
                          [](const auto& p) { return std::string(p.param ? "Reaped" : "Zombie"); });
+
+// Another account's lock on the drive or on / is nothing to root: its fill and its clean-up go
+// on. Two fills of one drive are still never run at once.
+struct ForeignLock {
+    const char* name;
+    bool onImage; // the image's root, else /
+};
+
+class CliForeignLockTest : public CliDiskTest, public ::testing::WithParamInterface<ForeignLock> {};
+
+// A process of nobody's that holds a shared flock on a read-only descriptor of path until it is
+// killed; -1 when it could not take it.
+pid_t holdForeignLock(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd =
+            (setgid(65534) == 0 && setuid(65534) == 0) ? open(path.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        const char held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &held, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char held = 'n';
+    const bool told = child > 0 && read(ready[0], &held, 1) == 1;
+    close(ready[0]);
+    if (child > 0 && (!told || held != 'y')) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+TEST_P(CliForeignLockTest, DoesNotStopRootsFill) {
+    const std::string target = GetParam().onImage ? image_->mountPoint() : "/";
+    ASSERT_EQ(::chmod(std::filesystem::path(image_->mountPoint()).parent_path().c_str(), 0755), 0);
+    const pid_t holder = holdForeignLock(target);
+    ASSERT_GT(holder, 0) << "nobody could not lock " << target;
+    const Result r = runCli({"--block-size", "65536", image_->mountPoint()});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("fylles allerede"), std::string::npos) << r.err;
+    EXPECT_NE(log().find("Oppretter " + image_->mountPoint() + "/spylerom-1.tmp"), std::string::npos)
+        << log();
+    EXPECT_FALSE(leftovers());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CliForeignLockTest,
+                         ::testing::Values(ForeignLock{"OnTheDrive", true},
+                                           ForeignLock{"OnTheSystemRoot", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+class CliTwoFillsTest : public CliDiskTest {
+protected:
+    test::LoopImage::Options imageOptions() const override { return {.sizeMiB = 512}; }
+};
+
+TEST_F(CliTwoFillsTest, TheSecondFillOfADriveIsRefusedWhileTheFirstWrites) {
+    Cli first({"--block-size", "512", image_->mountPoint()});
+    Result second;
+    bool started = false;
+    const Result r = first.wait([&](const std::string& err) {
+        if (!started && err.find(" left\n") != std::string::npos) {
+            started = true;
+            second = runCli({"--block-size", "65536", image_->mountPoint()});
+            first.signal(SIGTERM);
+        }
+    });
+    ASSERT_TRUE(started) << r.err;
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("fylles allerede av et annet program, ingen filer er laget"), std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("FEILNR: 33 "), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("Rydder opp"), std::string::npos) << "a living run's files are its own";
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_FALSE(leftovers());
+    if (!gRecords.empty()) {
+        EXPECT_TRUE(folderEmpty(gRecords)) << "no record and no lock file left";
+    }
+}
+
+// A pass killed on a file system without marks or birth times (exFAT through FUSE): the next
+// start proves its file by place, size and content, the pattern made again from the record, and
+// deletes it; a file whose content differs by one byte is not the pass's, stays and is named.
+struct FatLeftover {
+    const char* name;
+    const char* fill;
+    bool tampered;
+};
+
+class CliFatKilledTest : public CliDiskTest, public ::testing::WithParamInterface<FatLeftover> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (test::LoopImage::available() && !test::LoopImage::canMake("exfat", &why))
+            GTEST_SKIP() << why;
+        CliDiskTest::SetUp();
+    }
+    test::LoopImage::Options imageOptions() const override { return {.sizeMiB = 256, .fsType = "exfat"}; }
+};
+
+// The value of `key=` in a record file of the folder; empty when there is none.
+std::string recordValue(const std::string& folder, const std::string& key) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::istringstream in(test::readText(e.path().string()));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+TEST_P(CliFatKilledTest, TheNextStartDeletesWhatItProvesAndNamesWhatItCannot) {
+    if (gRecords.empty())
+        GTEST_SKIP() << "needs root and unshare";
+    test::writeText(appData_.file("Solvarek/etc/solvarek.ini"),
+                    "[STANDARD]\r\nLogToFile=1\r\nVerboseLogging=1\r\n");
+    test::run("sync");
+    const std::uint64_t freeBefore = freeBytes(image_->mountPoint());
+    Cli cli({"--fill", GetParam().fill, "--block-size", "4096", image_->mountPoint()});
+    Result r;
+    ASSERT_TRUE(killMidFill(cli, true, r)) << r.err;
+    const std::string file = killedRunsFile(image_->mountPoint());
+    ASSERT_TRUE(std::filesystem::exists(file)) << "a killed run leaves its file";
+    ASSERT_GT(std::filesystem::file_size(file), 0u);
+    const std::string mark = recordValue(gRecords, "mark");
+    ASSERT_EQ(mark.size(), 32u);
+    if (GetParam().tampered) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+        const char byte = static_cast<char>(f.get() ^ 0x01);
+        f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+        f.put(byte);
+    }
+
+    const Result again = runCli({"--block-size", "65536", image_->mountPoint()});
+    const std::string text = log();
+    EXPECT_EQ(text.find(mark), std::string::npos) << "the mark is never shown";
+    EXPECT_TRUE(folderEmpty(gRecords)) << "the record is done: its file is gone, or named";
+    if (GetParam().tampered) {
+        EXPECT_NE(again.err.find("Rydder opp etter en avbrutt fylling: 0 filer slettet"), std::string::npos)
+            << again.err;
+        EXPECT_NE(
+            text.find("ADVARSEL: " + file +
+                      " er ikke slettet: den kan ikke bevises å være en fil fra fyllingen; se etter hva den "
+                      "inneholder, og slett den selv om den er fra Spylerom"),
+            std::string::npos)
+            << text;
+        EXPECT_NE(again.err.find("not deleted, cannot be proven a fill file: " + file +
+                                 " (look at it, and delete it yourself if it is Spylerom's)"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_TRUE(std::filesystem::exists(file)) << "what is not proven stays";
+        EXPECT_EQ(again.status, 1) << "the name is taken: the user is told, nothing is overwritten";
+        return;
+    }
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("Rydder opp etter en avbrutt fylling: 1 filer slettet"), std::string::npos)
+        << again.err;
+    EXPECT_FALSE(leftovers());
+    test::run("sync");
+    EXPECT_EQ(freeBytes(image_->mountPoint()), freeBefore) << "the drive is free again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, CliFatKilledTest,
+                         ::testing::Values(FatLeftover{"Random", "tilfeldig", false},
+                                           FatLeftover{"RandomOneByteChanged", "tilfeldig", true},
+                                           FatLeftover{"Ones", "en", false},
+                                           FatLeftover{"OnesOneByteChanged", "en", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A killed pass's drive is read-only at the next start: the record stays, the cause is told, the
+// reserve goes back once; writable again, the next start deletes the file.
+TEST_P(CliKilledTest, ADriveThatIsReadOnlyAtTheNextStartKeepsTheRecordUntilItIsWritable) {
+    if (gRecords.empty())
+        GTEST_SKIP() << "needs root and unshare";
+    test::run("sync");
+    const std::uint64_t freeBefore = freeBytes(image_->mountPoint());
+    const std::string reserveBefore = reservedClusters(image_->mountPoint());
+    Cli cli({"--block-size", "512", image_->mountPoint()});
+    Result r;
+    ASSERT_TRUE(killMidFill(cli, GetParam(), r)) << r.err;
+    ASSERT_TRUE(leftovers());
+    ASSERT_EQ(test::run("mount -o remount,ro '" + image_->mountPoint() + "'"), 0);
+
+    const Result readOnly = runCli({"--block-size", "65536", image_->mountPoint()});
+    EXPECT_NE(
+        readOnly.err.find("Rydder opp etter en avbrutt fylling: 0 filer slettet, 1 reserver satt tilbake, 1 "
+                          "venter til stasjonen kan skrives til (feil 19 "),
+        std::string::npos)
+        << readOnly.err;
+    EXPECT_NE(
+        log().find("ADVARSEL: " + killedRunsFile(image_->mountPoint()) + " kunne ikke slettes nå (feil 19 "),
+        std::string::npos)
+        << log();
+    EXPECT_NE(readOnly.err.find("not deleted yet, the drive refused (19 "), std::string::npos)
+        << readOnly.err;
+    EXPECT_EQ(readOnly.err.find("kan ikke bevises"), std::string::npos) << readOnly.err;
+    EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore);
+    EXPECT_FALSE(folderEmpty(gRecords)) << "the record keeps the file for the next start";
+    EXPECT_TRUE(leftovers());
+
+    ASSERT_EQ(test::run("mount -o remount,rw '" + image_->mountPoint() + "'"), 0);
+    const Result writable = runCli({"--block-size", "65536", image_->mountPoint()});
+    EXPECT_EQ(writable.status, 0) << writable.err;
+    EXPECT_NE(
+        writable.err.find("Rydder opp etter en avbrutt fylling: 1 filer slettet, 0 reserver satt tilbake\n"),
+        std::string::npos)
+        << writable.err << "\na reserve goes back once";
+    EXPECT_FALSE(leftovers());
+    EXPECT_TRUE(folderEmpty(gRecords));
+    test::run("sync");
+    EXPECT_EQ(freeBytes(image_->mountPoint()), freeBefore);
+    EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore);
+}
+
+// What a save of the record leaves when the run is killed in the middle of it is removed at the
+// next start; a fresh one may be a living run's save and stays.
+TEST_F(CliDiskTest, AHalfWrittenRecordOfAKilledSaveIsRemovedAtTheNextStart) {
+    if (gRecords.empty())
+        GTEST_SKIP() << "needs root and unshare";
+    const std::string stale = gRecords + "/spylerom-fill-00112233445566778899aabbccddeeff.rec.Ab12Cd";
+    const std::string fresh = gRecords + "/spylerom-fill-ffeeddccbbaa99887766554433221100.rec.Zz98Yx";
+    const std::string other = gRecords + "/notes.rec.Ab12Cd";
+    for (const auto& path : {stale, fresh, other})
+        test::writeText(path, "spylerom-fill 2\nprocess=1:1:x\n");
+    ASSERT_EQ(test::run("touch -d '-2 minutes' '" + stale + "' '" + other + "'"), 0);
+    const Result r = runCli({"--block-size", "65536", image_->mountPoint()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other)) << "not a record's: not ours to remove";
+}
+
+// The reserve after a pass is what it was before: an administrator's raised value comes back as
+// it was, a pool of 0 stays 0, and root is never told to run as root.
+class CliReserveBackTest : public CliDiskTest, public ::testing::WithParamInterface<int> {
+protected:
+    test::LoopImage::Options imageOptions() const override { return {.sizeMiB = 512}; }
+};
+
+TEST_P(CliReserveBackTest, IsWhatItWasBeforeThePass) {
+    const std::string device = firstLineOf("findmnt -no SOURCE '" + image_->mountPoint() + "'");
+    const std::string file =
+        "/sys/fs/ext4/" + std::filesystem::path(device).filename().string() + "/reserved_clusters";
+    std::ofstream(file) << GetParam();
+    ASSERT_EQ(reservedClusters(image_->mountPoint()), std::to_string(GetParam()));
+    const Result r = runCli({"--block-size", "65536", image_->mountPoint()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reservedClusters(image_->mountPoint()), std::to_string(GetParam()));
+    EXPECT_EQ(r.err.find("as root"), std::string::npos) << r.err;
+    EXPECT_EQ(log().find("HINT: "), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CliReserveBackTest, ::testing::Values(8000, 0), [](const auto& p) {
+    return p.param == 0 ? std::string("None") : std::string("Raised");
+});
 
 // What root may believe. The cases below need root (mounts, namespaces, other owners); a
 // machine without root skips them with the loop images.
