@@ -29,11 +29,19 @@ bool PassFiles::pin(const std::string& driveRoot, const std::string& folder, con
     platform::Error err;
     lock_ = sys().lockDrive(driveRoot, err);
     if (lock_ == platform::kInvalidFolder) {
-        if (err.code == platform::kErrorLockViolation)
+        std::string records;
+        bool systemWide = false;
+        platform::Error recordErr;
+        if (err.code == platform::kErrorLockViolation) {
             refusal.lines.push_back("FEIL: Stasjon " + driveLetter +
                                     ": fylles allerede av et annet program, ingen filer er laget");
-        else
+        } else if (!sys().recordFolder(records, systemWide, recordErr)) {
+            // The lock lives beside the records: without their folder no pass may begin.
+            refusal.lines.push_back("FEIL: Kan ikke skrive " + records + ", ingen filer er laget");
+            err = recordErr;
+        } else {
             refusal.lines.push_back("FEIL: Stasjon " + driveLetter + ": kan ikke låses for fylling");
+        }
         refusal.lines.push_back(ErrorNumberLine(err));
         return false;
     }
@@ -119,7 +127,9 @@ bool PassFiles::commit(Refusal& refusal) {
     // Held-back blocks are given to the fill, and held back again once its files are gone. The
     // token is recorded before the lift, so a killed run's reserve is put back at the next start.
     const std::string token = sys().writeReserveToken(folder_);
-    if (!token.empty()) {
+    // A pool of 0 holds nothing back: there is nothing to lift, record or put back.
+    const bool holdsBack = !token.empty() && !token.ends_with("=0");
+    if (holdsBack) {
         record_.addReserve(token);
         if (record_.save(err) && sys().liftWriteReserve(token, folder_))
             reserveTokens_.push_back(token);

@@ -2,7 +2,8 @@
 # The installed package's place on a desktop, checked by package_test.sh while the package is
 # installed: the polkit action and both menu entries, the manual pages' exit statuses against
 # the README, --help and the programs' real statuses (a signal sent to a real fill), the
-# Norwegian manual pages, the timer's units, and no hardening tags from lintian.
+# Norwegian manual pages, the timer's units and the service's sandbox (its exposure, and a fill with
+# its capabilities), and no hardening tags from lintian.
 #   desktop_checks.sh DEB SCRATCH_FOLDER
 # Needs root (a loop-mounted image of its own) and the package installed.
 set -euo pipefail
@@ -185,6 +186,36 @@ if find /etc/systemd/system -name 'spylerom-cli@*' 2>/dev/null | grep -q .; then
 fi
 grep -q "systemctl enable --now spylerom-cli@" "$scratch/spylerom-cli.en.txt" ||
     fail "spylerom-cli(1) has no example of the timer"
+
+echo "== the service's sandbox"
+unit=$units/spylerom-cli@.service
+systemd-analyze security --offline=yes --threshold=50 "$unit" >"$scratch/security.log" 2>&1 ||
+    { cat "$scratch/security.log"; fail "the service's exposure is over 5.0"; }
+# A fill as the unit runs it: its capabilities only, no new privileges, umask 077, on a loop
+# image whose reserve the fill lifts and puts back.
+bounding=-all
+for cap in $(awk -F= '$1 == "CapabilityBoundingSet" { print $2 }' "$unit"); do
+    cap=${cap#CAP_}
+    bounding+=",+${cap,,}"
+done
+[[ $bounding == *+sys_resource* ]] || fail "the service has no bounding set"
+image=$scratch/sandbox.img
+mnt=$scratch/sandbox
+mkdir -p "$mnt" "$scratch/sandbox-home"
+truncate -s 128M "$image"
+mkfs.ext4 -q -m 0 "$image"
+mount -o loop "$image" "$mnt"
+trap 'umount "$mnt" 2>/dev/null || true' EXIT
+reserve=/sys/fs/ext4/$(basename "$(findmnt -no SOURCE "$mnt")")/reserved_clusters
+before=$(cat "$reserve")
+(umask 0077 && HOME=$scratch/sandbox-home APPDATA=$scratch/sandbox-home setpriv --bounding-set "$bounding" \
+    --inh-caps -all --no-new-privs /usr/bin/spylerom-cli --block-size 65536 "$mnt") >"$scratch/sandbox.log" 2>&1 ||
+    { cat "$scratch/sandbox.log"; fail "a fill with the service's capabilities failed"; }
+! grep -q "as root" "$scratch/sandbox.log" || { cat "$scratch/sandbox.log"; fail "the service's fill could not lift the reserve"; }
+[[ $(cat "$reserve") == "$before" ]] || fail "the reserve is $(cat "$reserve") after the service's fill, $before before"
+! compgen -G "$mnt/spylerom-*" >/dev/null || fail "the service's fill left its files"
+umount "$mnt"
+trap - EXIT
 
 echo "== hardening: lintian shows no hardening tags"
 lintian --info --tags hardening-no-fortify-functions,hardening-no-bindnow,hardening-no-relro,hardening-no-pie \

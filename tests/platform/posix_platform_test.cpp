@@ -18,6 +18,7 @@
 #include <linux/btrfs_tree.h>
 #include <pwd.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -504,13 +505,23 @@ TEST(Files, FillFileIsNewPrivateAndKnownByItsIdentity) {
 
 TEST(Files, OneDriveLockAtATime) {
     TempDir dir;
+    TempDir records;
     PosixPlatform p;
+    p.setRecordFolder(records.path());
     Error err;
+    // Whoever else holds a lock on the drive itself (any account can open its root) stops nothing.
+    const int foreign = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(foreign, 0);
+    ASSERT_EQ(flock(foreign, LOCK_EX | LOCK_NB), 0);
     const FolderHandle first = p.lockDrive(dir.path(), err);
     ASSERT_NE(first, kInvalidFolder) << err.message;
+    ::close(foreign);
+    // Not handed on to a program the process starts.
+    EXPECT_NE(fcntl(static_cast<int>(first), F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(p.lockDrive(dir.path(), err), kInvalidFolder);
     EXPECT_EQ(err.code, kErrorLockViolation);
     p.closeFolder(first);
+    EXPECT_TRUE(std::filesystem::is_empty(records.path())) << "the lock's file goes with the lock";
     const FolderHandle again = p.lockDrive(dir.path(), err);
     EXPECT_NE(again, kInvalidFolder) << "released with its holder";
     p.closeFolder(again);
