@@ -265,6 +265,15 @@ Undo undoFile(platform::FolderHandle folder, std::size_t index, const FillRecord
     return err.code == platform::kErrorFileNotFound ? Undo::Gone : Undo::Refused;
 }
 
+// Whether the folder at path holds an entry of that name, whatever it is (a link included).
+bool entryAt(const std::string& path, const std::string& name) {
+    std::vector<platform::FolderEntry> entries;
+    platform::Error err;
+    if (!sys().listFolder(path, entries, err))
+        return err.code != platform::kErrorPathNotFound && err.code != platform::kErrorFileNotFound;
+    return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+}
+
 // Deletes the small files of an abandoned step and then their folder: only in the steps' folder
 // that carries the run's mark, only files of the steps' names and sizes.
 Undo undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, const std::string& mark,
@@ -273,9 +282,8 @@ Undo undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, c
     const std::string shown = shownFill + name + platform::kPathSeparator;
     const PinnedFolder step(fill, name + platform::kPathSeparator, err);
     if (!step.ok())
-        return err.code == platform::kErrorPathNotFound || err.code == platform::kErrorFileNotFound
-                   ? Undo::Gone
-                   : Undo::Kept; // a link, or another volume: not the step's to touch
+        return entryAt(shownFill, name) ? Undo::Kept // a link, a file, another volume: not the step's
+                                        : Undo::Gone;
     if (sys().markOf(fill, name) != mark)
         return Undo::Kept;
     std::vector<platform::FolderEntry> entries;

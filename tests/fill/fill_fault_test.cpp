@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -886,6 +887,40 @@ TEST_F(FillFaultTest, ALogStepFileThatCannotBeDeletedStaysInTheRecordForTheNextS
     EXPECT_EQ(recovered[0].filesDeleted, marked ? 1 : 0);
     EXPECT_EQ(test::exists(folder), !marked);
     EXPECT_TRUE(recordPath().empty());
+}
+
+// A link where a killed run's step folder was: a warning, and nothing of it or where it leads
+// is touched, renamed or left behind.
+TEST_F(FillFaultTest, ALinkedStepFolderOfAKilledRunIsNamedAndLeftAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a link needs a privilege the tests do not have";
+#endif
+    platform_.writeBudget = 65537;
+    platform_.failDelete = true; // leaves file 1 and the record behind, as a kill would
+    engine_.selectDrive(window_.driveChoice());
+    engine_.Spyleromen(window_.choices());
+    platform_.failDelete = false;
+    const std::string path = recordPath();
+    ASSERT_FALSE(path.empty());
+    std::string text;
+    platform::Error err;
+    ASSERT_TRUE(platform_.readFile(path, text, err));
+    ASSERT_TRUE(platform_.replaceFile(path, text + "step=spylerom-poster\n", err));
+    TempDir elsewhere;
+    test::writeText(elsewhere.file("1.tmp"), "the user's");
+    std::filesystem::create_directory_symlink(elsewhere.path(), drive_.file("spylerom-poster"));
+
+    const auto recovered = RecoverAbandonedFills();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_TRUE(logged("ADVARSEL: " + KeptText(drive_.file("spylerom-poster") + platform::kPathSeparator)))
+        << countStartingWith("ADVARSEL: ");
+    EXPECT_TRUE(std::filesystem::is_symlink(drive_.file("spylerom-poster")));
+    EXPECT_EQ(test::readText(elsewhere.file("1.tmp")), "the user's");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(drive_.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"spylerom-poster"}) << "the run's file gone, nothing renamed";
+    EXPECT_TRUE(recordPath().empty()) << "the link is named once, not at every start";
 }
 
 TEST_F(FillFaultTest, AnotherFillOfTheSameDriveIsRefused) {
