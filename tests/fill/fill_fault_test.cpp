@@ -213,6 +213,21 @@ protected:
     }
     std::string fileName(int i) const { return drive_.file("spylerom-" + std::to_string(i) + ".tmp"); }
 
+    // Runs a pass whose file cannot be deleted, which leaves the file and the record behind as a
+    // kill would; text receives the record's. Returns the record's path (empty: none).
+    std::string leaveAKilledRunsRecord(std::string& text) {
+        platform_.writeBudget = 65537;
+        platform_.failDelete = true;
+        engine_.selectDrive(window_.driveChoice());
+        engine_.Spyleromen(window_.choices());
+        platform_.failDelete = false;
+        const std::string path = recordPath();
+        platform::Error err;
+        if (!path.empty() && !platform_.readFile(path, text, err))
+            return {};
+        return path;
+    }
+
     // The one record this test's runs left.
     std::string recordPath() const {
         std::vector<platform::FolderEntry> entries;
@@ -651,16 +666,10 @@ TEST_F(FillFaultTest, AFileThatCannotBeDeletedIsToldAndStaysInTheRecord) {
 class KilledRelocationTest : public FillFaultTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(KilledRelocationTest, APausedRelocationIsNamed) {
-    platform_.writeBudget = 65537;
-    platform_.failDelete = true; // leaves the file and the record behind, as a kill would
-    engine_.selectDrive(window_.driveChoice());
-    engine_.Spyleromen(window_.choices());
-    platform_.failDelete = false;
-    const std::string path = recordPath();
-    ASSERT_FALSE(path.empty());
     std::string text;
+    const std::string path = leaveAKilledRunsRecord(text);
+    ASSERT_FALSE(path.empty());
     platform::Error err;
-    ASSERT_TRUE(platform_.readFile(path, text, err));
     FillRecord planned;
     planned.setPlace(drive_.path() + platform::kPathSeparator, 1, "");
     planned.planRelocation();
@@ -895,16 +904,10 @@ TEST_F(FillFaultTest, ALinkedStepFolderOfAKilledRunIsNamedAndLeftAlone) {
 #ifdef _WIN32
     GTEST_SKIP() << "a link needs a privilege the tests do not have";
 #endif
-    platform_.writeBudget = 65537;
-    platform_.failDelete = true; // leaves file 1 and the record behind, as a kill would
-    engine_.selectDrive(window_.driveChoice());
-    engine_.Spyleromen(window_.choices());
-    platform_.failDelete = false;
-    const std::string path = recordPath();
-    ASSERT_FALSE(path.empty());
     std::string text;
+    const std::string path = leaveAKilledRunsRecord(text);
+    ASSERT_FALSE(path.empty());
     platform::Error err;
-    ASSERT_TRUE(platform_.readFile(path, text, err));
     ASSERT_TRUE(platform_.replaceFile(path, text + "step=spylerom-poster\n", err));
     TempDir elsewhere;
     test::writeText(elsewhere.file("1.tmp"), "the user's");
