@@ -200,9 +200,10 @@ std::string usageText() {
            "files are flushed, closed and deleted first. Every FEIL line of the log is\n"
            "shown on standard error, and the run ends with a short summary there.\n"
            "\n"
-           "Exit status: 0 when the run ended normally; 1 when a file could not be\n"
-           "created, written, flushed or deleted; 2 on bad input (nothing is written\n"
-           "then); 128 + N after signal N (130 after Ctrl+C).\n";
+           "Exit status: 0 when the run ended normally;\n"
+           "1 when a file could not be created, written, flushed or deleted;\n"
+           "2 on bad input (nothing is written then);\n"
+           "128 + N after signal N (130 after Ctrl+C).\n";
 }
 
 } // namespace spylerom::cli
