@@ -4,8 +4,6 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 
-#include <cstdio>
-
 namespace spylerom::cli {
 
 namespace {
@@ -22,13 +20,9 @@ std::string outcome(const RunEnd& end) {
 }
 
 std::string written(const RunEnd& end) {
-    const double seconds = end.tally.seconds();
-    char rate[48] = "";
-    if (seconds >= 0.2)
-        std::snprintf(rate, sizeof rate, " (%.1f MB/s)",
-                      static_cast<double>(end.tally.bytesWritten()) / seconds / static_cast<double>(kMB));
-    return std::to_string(end.tally.bytesWritten() / kMB) + " MB written in " +
-           program::DurationText(static_cast<std::int64_t>(seconds + 0.5)) + rate;
+    const program::WrittenTexts texts = program::WrittenTextsOf(end.tally);
+    return texts.megabytes + " written in " + texts.duration +
+           (texts.rate.empty() ? "" : " (" + texts.rate + ")");
 }
 
 std::string givenBack(const RunEnd& end) {

@@ -133,7 +133,7 @@ void MainController::Spyleromen() {
         if (!report.started)
             return;
         std::vector<std::string> lines =
-            RunResultLines({report, tally_, chosen.drive.text, chosen.repetitions, chosen.trim});
+            RunResultLines({report, tally_, chosen.drive.text, chosen.repetitions, chosen.trim, 0});
         for (const std::string& line : reserveLines_)
             lines.push_back(line);
         view_.showResult(lines);

@@ -5,8 +5,6 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 
-#include <cstdio>
-
 namespace spylerom::mainwindow {
 
 namespace {
@@ -44,17 +42,12 @@ std::vector<std::string> failureLines(const RunResult& r) {
 }
 
 std::string writtenLine(const RunResult& r) {
-    const double seconds = r.tally.seconds();
-    char rate[48] = "";
-    if (seconds >= 0.2)
-        std::snprintf(rate, sizeof rate, " (%.1f MB/s)",
-                      static_cast<double>(r.tally.bytesWritten()) / seconds / static_cast<double>(kMB));
-    std::string text = std::to_string(r.tally.bytesWritten() / kMB) + " MB skrevet på " +
-                       program::DurationText(static_cast<std::int64_t>(seconds + 0.5)) + rate;
-    for (char& c : text)
+    const program::WrittenTexts texts = program::WrittenTextsOf(r.tally);
+    std::string rate = texts.rate;
+    for (char& c : rate)
         if (c == '.')
             c = ','; // Norwegian decimals
-    return text + ".";
+    return texts.megabytes + " skrevet på " + texts.duration + (rate.empty() ? "" : " (" + rate + ")") + ".";
 }
 
 } // namespace

@@ -12,13 +12,7 @@
 
 namespace spylerom::mainwindow {
 
-struct RunResult {
-    const fill::RunReport& report;
-    const program::RunTally& tally;
-    std::string driveText;
-    int passes = 1;   // asked for
-    bool trim = true; // the freed space was to go back to the device
-};
+using RunResult = program::FinishedRun;
 
 std::vector<std::string> RunResultLines(const RunResult& result);
 

@@ -46,4 +46,19 @@ std::string DurationText(std::int64_t seconds) {
     return text;
 }
 
+WrittenTexts WrittenTextsOf(const RunTally& tally) {
+    constexpr double kMB = 1024 * 1024;
+    const double seconds = tally.seconds();
+    WrittenTexts texts{std::to_string(tally.bytesWritten() / (1024 * 1024)) + " MB",
+                       DurationText(static_cast<std::int64_t>(seconds + 0.5)),
+                       {}};
+    if (seconds >= 0.2) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f MB/s",
+                      static_cast<double>(tally.bytesWritten()) / seconds / kMB);
+        texts.rate = rate;
+    }
+    return texts;
+}
+
 } // namespace spylerom::program

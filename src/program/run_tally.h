@@ -3,6 +3,7 @@
 // with the time left for the pass and for the run. Showing them is the front end's.
 #pragma once
 
+#include "fill/fill_engine.h"
 #include "fill/fill_state.h"
 
 #include <cstdint>
@@ -40,5 +41,22 @@ private:
 
 // "1:05:09", "4:07" or "0:12": seconds as hours, minutes and seconds.
 std::string DurationText(std::int64_t seconds);
+
+// A run that has ended, as its summaries read it.
+struct FinishedRun {
+    const fill::RunReport& report;
+    const RunTally& tally;
+    std::string driveText;
+    int passes = 1;   // asked for
+    bool trim = true; // the freed space was to go back to the device
+    int signal = 0;   // the signal that ended the run, 0 when none
+};
+
+// What a run wrote, as a summary shows it: "311 MB", "0:05", and "62.3 MB/s" (empty when the
+// writes took less than a fifth of a second, too short for a rate).
+struct WrittenTexts {
+    std::string megabytes, duration, rate;
+};
+WrittenTexts WrittenTextsOf(const RunTally& tally);
 
 } // namespace spylerom::program
