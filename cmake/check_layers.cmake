@@ -46,5 +46,5 @@ endforeach()
 
 if(faults)
     list(JOIN faults "\n  " text)
-    message(FATAL_ERROR "The floors run one way (README, Layout):\n  ${text}")
+    message(FATAL_ERROR "The floors run one way (docs/layout.md):\n  ${text}")
 endif()

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and starts the program. Arguments go to the program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/setup.sh" run
+# The programs alone: the tests and their tools come with scripts/test.sh.
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPYLEROM_TESTS=OFF
 if [ -x "$root/build/src/mainwindow/spylerom" ]; then
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
         exec "$root/build/src/mainwindow/spylerom" "$@"

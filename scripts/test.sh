@@ -3,7 +3,7 @@
 # again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 export QT_QPA_PLATFORM=offscreen
 
 # Tests that need root skip themselves elsewhere; here (what CI runs) each such skip is a failure,
@@ -12,7 +12,13 @@ export QT_QPA_PLATFORM=offscreen
 # on a cups-pdf queue of a private cupsd, and the package test has installed the Debian package.
 export SPYLEROM_REQUIRE_LOOP=1 SPYLEROM_REQUIRE_PRINTER=1 SPYLEROM_REQUIRE_PACKAGE=1
 
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build a packager runs: CMake's default generator (Unix Makefiles, as debhelper
+# uses), in a folder of its own, building every file the package installs besides the programs
+# (manual pages, icons, units), which only their own rules may make.
+"$root/scripts/build.sh" build-default --default-generator --target spylerom_install_files \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPYLEROM_TESTS=OFF
+
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPYLEROM_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure --timeout 600 -j 2)
 
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DSPYLEROM_SANITIZE=ON -DSPYLEROM_GUI=OFF

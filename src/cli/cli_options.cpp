@@ -139,50 +139,71 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
         problem = "no drive given";
         return std::nullopt;
     }
+    // An option that does something else than a fill takes no drive, and a dry run's plan is
+    // text: a script that asked for JSON would read it as a broken run.
+    const char* alone = options.help         ? "--help"
+                        : options.version    ? "--version"
+                        : options.listDrives ? "--list-drives"
+                                             : nullptr;
+    if (alone != nullptr && !options.drive.empty()) {
+        problem = std::string(alone) + " takes no drive ('" + options.drive + "')";
+        return std::nullopt;
+    }
+    if (options.dryRun && options.json) {
+        problem = "--dry-run and --json cannot be used together (the plan is text)";
+        return std::nullopt;
+    }
     return options;
 }
 
 std::string usageText() {
     return "Usage: spylerom-cli [OPTION]... DRIVE\n"
            "       spylerom-cli --list-drives\n"
-           "Wipe the free space of DRIVE: fill it with temporary files of a pattern, then delete\n"
-           "them, so the remains of deleted files cannot be restored. Existing files are not touched.\n"
+           "Wipe the free space of DRIVE: fill it with temporary files of a pattern, then\n"
+           "delete them, so the remains of deleted files cannot be restored. Existing\n"
+           "files are not touched.\n"
            "\n"
            "DRIVE is a drive letter (D or D:) or the root of a drive (its mount point), as\n"
            "--list-drives shows them; a path below a drive's root is refused.\n"
            "\n"
-           "  --fill PATTERN       null (zero bytes, the default), en (all bits set) or tilfeldig (random)\n"
-           "  --repetitions N      passes over the drive, 1 to 10 (default 1)\n"
-           "  --block-size B       bytes per write: 512, 1024, 2048, 4096, 8192, 16384, 32768 or 65536\n"
-           "                       (default 65536, which writes blocks of 65537 bytes)\n"
-           "  --list-drives        list the drives with their free and total MB\n"
-           "  -n, --dry-run        tell what a run would do (drive, files, steps, time) and write\n"
-           "                       nothing: no file, no log, no settings\n"
-           "      --no-trim        keep the freed space from the device after each pass (the\n"
-           "                       default hands it back, as TrimEtterFylling=1 in solvarek.ini)\n"
-           "      --json           progress and the result as JSON objects, one a line, on\n"
-           "                       standard output (fields: see the manual page)\n"
-           "  -v, --verbose        print every log line as it is taken\n"
-           "                       (lines are taken when LogToFile=1 in solvarek.ini, as for\n"
-           "                       the window program)\n"
-           "  -h, --help           show this help and exit\n"
-           "      --version        show the version and exit\n"
+           "  --fill PATTERN      null (zero bytes, the default), en (all bits set) or\n"
+           "                      tilfeldig (random bytes)\n"
+           "  --repetitions N     passes over the drive, 1 to 10 (default 1)\n"
+           "  --block-size B      bytes per write: 512, 1024, 2048, 4096, 8192, 16384,\n"
+           "                      32768 or 65536 (default 65536, which writes blocks of\n"
+           "                      65537 bytes)\n"
+           "  --list-drives       list the drives with their free and total MB\n"
+           "  -n, --dry-run       tell what a run would do (drive, files, steps, time) and\n"
+           "                      write nothing: no file, no log, no settings\n"
+           "      --no-trim       keep the freed space from the device after each pass\n"
+           "                      (the default hands it back, as TrimEtterFylling=1 in\n"
+           "                      solvarek.ini)\n"
+           "      --json          progress and the result as JSON objects, one a line, on\n"
+           "                      standard output (fields: see the manual page)\n"
+           "  -v, --verbose       print every log line as it is taken (lines are taken\n"
+           "                      when LogToFile=1 in solvarek.ini, as for the window\n"
+           "                      program)\n"
+           "  -h, --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
            "\n"
            "The options of the window program are taken as well:\n"
-           "  --debug              detail lines in the log for this run\n"
-           "  -install             as --debug, and make the folder tree again\n"
-           "  -ip ADDRESS          the IP address the log names for this machine\n"
-           "  --caption TEXT       accepted and kept\n"
-           "  --user NAME          the user name of the log and the per-user settings\n"
+           "  --debug             detail lines in the log for this run\n"
+           "  -install            as --debug, and make the folder tree again\n"
+           "  -ip ADDRESS         the IP address the log names for this machine\n"
+           "  --caption TEXT      accepted and kept\n"
+           "  --user NAME         the user name of the log and the per-user settings\n"
            "\n"
-           "Settings: solvarek.ini in the working folder, else $APPDATA/Solvarek/etc/solvarek.ini.\n"
+           "Settings: solvarek.ini in the working folder, else\n"
+           "$APPDATA/Solvarek/etc/solvarek.ini.\n"
            "\n"
-           "Ctrl+C, Ctrl+\\, a closed terminal or kill stop the fill cleanly: the temporary files are\n"
-           "flushed, closed and deleted first. Every FEIL line of the log is shown on standard error.\n"
+           "Ctrl+C, Ctrl+\\, a closed terminal or kill stop the fill cleanly: the temporary\n"
+           "files are flushed, closed and deleted first. Every FEIL line of the log is\n"
+           "shown on standard error, and the run ends with a short summary there.\n"
            "\n"
-           "Exit status: 0 when the run ended normally; 1 when a file could not be created, written,\n"
-           "flushed or deleted; 2 on bad input (nothing is written then); 128 + N after signal N\n"
-           "(130 after Ctrl+C).\n";
+           "Exit status: 0 when the run ended normally;\n"
+           "1 when a file could not be created, written, flushed or deleted;\n"
+           "2 on bad input (nothing is written then);\n"
+           "128 + N after signal N (130 after Ctrl+C).\n";
 }
 
 } // namespace spylerom::cli

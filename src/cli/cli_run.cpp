@@ -11,9 +11,11 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "program/program_order.h"
+#include "run_summary.h"
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -230,7 +232,10 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
     }
 
     const fill::FillChoices choices = choicesFrom(options, drive);
-    ConsoleWindow window(console, platform::isTerminal(err));
+    std::function<int()> columns;
+    if (platform::isTerminal(err))
+        columns = [err] { return platform::terminalColumns(err); };
+    ConsoleWindow window(console, columns);
     fill::FillEngine engine(window);
     window.attach(&engine);
     window.reportTo(json ? &*json : nullptr);
@@ -252,6 +257,9 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
 
     const int signal = ConsoleWindow::endSignal();
     const int status = exitStatusOf(report, signal);
+    if (report.started)
+        printSummary(console,
+                     RunEnd{report, window.tally(), drive.text, choices.repetitions, choices.trim, signal});
     if (json)
         json->end(report, status, signal);
     return status;

@@ -4,6 +4,12 @@
 
 namespace spylerom::cli {
 
+namespace {
+
+constexpr std::string_view kClearToEnd = "\033[K";
+
+} // namespace
+
 bool ConsoleOutput::write(std::string_view text) {
     if (lost_)
         return false;
@@ -18,9 +24,22 @@ bool ConsoleOutput::write(std::string_view text) {
 }
 
 bool ConsoleOutput::line(std::string_view text) {
-    std::string withEnd(text);
+    std::string withEnd = inPlace_ ? "\r" + std::string(kClearToEnd) : std::string();
+    inPlace_ = false;
+    withEnd += text;
     withEnd += '\n';
     return write(withEnd);
+}
+
+bool ConsoleOutput::redraw(std::string_view text) {
+    inPlace_ = write("\r" + std::string(text) + std::string(kClearToEnd));
+    return inPlace_;
+}
+
+void ConsoleOutput::endInPlace() {
+    if (inPlace_)
+        write("\n");
+    inPlace_ = false;
 }
 
 } // namespace spylerom::cli

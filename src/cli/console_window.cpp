@@ -1,45 +1,80 @@
 #include "console_window.h"
 
+#include "platform/console.h"
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace spylerom::cli {
 
 namespace {
 
-std::string bar(int percent) {
-    constexpr int kWidth = 20;
-    const int filled = percent * kWidth / 100;
+std::string bar(int percent, int width) {
+    const int filled = std::clamp(percent, 0, 100) * width / 100;
     return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]";
+           std::string(static_cast<std::size_t>(width - filled), '.') + "]";
 }
 
-// The progress text without the blanks that pad it where no speed is shown yet.
-std::string trimmed(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-// "1:05:09", "4:07" or "0:12": seconds as hours, minutes and seconds.
-std::string durationText(std::int64_t seconds) {
-    if (seconds < 0)
-        seconds = 0;
+// "12.3 MB/s"; empty before the pass has a rate.
+std::string rateText(const fill::FillState& s) {
+    if (s.ElapsedSeconds < 0.2 || s.BytesWritten <= 0)
+        return {};
     char text[32];
-    const long long h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    if (h > 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", h, m, s);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", m, s);
+    std::snprintf(text, sizeof text, "%.1f MB/s",
+                  static_cast<double>(s.BytesWritten) / s.ElapsedSeconds / 1024 / 1024);
     return text;
+}
+
+// "1:02 left (pass 0:20)"; the pass's own only where the run has passes after it.
+std::string leftText(const fill::FillState& s, const program::TimeLeft& left) {
+    if (!left.known)
+        return {};
+    std::string text = program::DurationText(left.runSeconds) + " left";
+    if (s.CurrentRepetition < s.Repetitions)
+        text += " (pass " + program::DurationText(left.passSeconds) + ")";
+    return text;
+}
+
+std::size_t columnsOf(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
 } // namespace
+
+std::string cutToColumns(const std::string& text, int columns) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (seen++ == static_cast<std::size_t>(std::max(columns, 0)))
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string ConsoleWindow::progressLine(const fill::FillState& s, const program::TimeLeft& left,
+                                        int passPercent, int totalPercent, int columns, bool withBar) {
+    const std::string pass =
+        "pass " + std::to_string(s.CurrentRepetition) + "/" + std::to_string(s.Repetitions);
+    std::string rest = std::to_string(std::clamp(passPercent, 0, 100)) + " %";
+    if (s.Repetitions > 1)
+        rest += "  total " + std::to_string(std::clamp(totalPercent, 0, 100)) + " %";
+    for (const std::string& part : {rateText(s), leftText(s, left)})
+        if (!part.empty())
+            rest += "  " + part;
+    constexpr int kWidestBar = 20, kNarrowestBar = 5;
+    const int room =
+        columns > 0 ? columns - static_cast<int>(columnsOf(pass) + columnsOf(rest)) - 4 : kWidestBar;
+    const std::string line = withBar && room >= kNarrowestBar
+                                 ? pass + " " + bar(passPercent, std::min(room, kWidestBar)) + " " + rest
+                                 : pass + "  " + rest;
+    return columns > 0 ? cutToColumns(line, columns) : line;
+}
 
 void ConsoleWindow::noteEndSignal(int signal) {
     int none = 0;
@@ -53,7 +88,6 @@ int ConsoleWindow::endSignal() {
 void ConsoleWindow::setWaitNoticeVisible(bool visible) {
     if (!visible)
         return;
-    finish();
     out_.line("Stopping: closing and deleting the temporary files ...");
 }
 
@@ -72,22 +106,9 @@ void ConsoleWindow::showRunning() {
 
 void ConsoleWindow::repaintAndProcessEvents() {
     stopOnSignal();
+    if (engine_ != nullptr)
+        tally_.observe(engine_->state());
     draw();
-}
-
-std::string ConsoleWindow::timeLeft() const {
-    // What is still free, at the speed written so far (once there is a speed worth the name).
-    if (engine_ == nullptr)
-        return {};
-    const fill::FillState& s = engine_->state();
-    if (s.ElapsedSeconds < 0.2 || s.BytesWritten <= 0)
-        return {};
-    const long double bytesPerSecond = s.BytesWritten / static_cast<long double>(s.ElapsedSeconds);
-    const long double seconds =
-        static_cast<long double>(std::max<std::int64_t>(s.FreeMB, 0)) * 1024 * 1024 / bytesPerSecond;
-    if (!std::isfinite(static_cast<double>(seconds)))
-        return {};
-    return ", " + durationText(static_cast<std::int64_t>(std::ceil(static_cast<double>(seconds)))) + " left";
 }
 
 void ConsoleWindow::draw() {
@@ -95,32 +116,34 @@ void ConsoleWindow::draw() {
         json_->progress(passBar_, totalBar_);
         return;
     }
-    if (out_.lost())
+    if (out_.lost() || engine_ == nullptr)
         return;
-    if (terminal_) {
-        // A few redraws a second keep the line current without costing the fill its speed.
+    const fill::FillState& s = engine_->state();
+    if (columns_) {
+        // A few redraws a second keep the line current without costing the fill its speed; a
+        // resize redraws at once, at the new width.
         const std::int64_t now = platform::sys().monotonicMilliseconds();
-        if (now - lastDrawMs_ < 100 && passBar_ < 100)
+        const bool resized = platform::terminalResized();
+        if (!resized && now - lastDrawMs_ < 100 && passBar_ < 100)
             return;
         lastDrawMs_ = now;
-        lineOpen_ = out_.write("\r" + bar(passBar_) + " " + bar(totalBar_) + " " + trimmed(progress_) +
-                               timeLeft() + "\033[K");
+        // One column short of the width: a line that reaches the last column wraps on some
+        // terminals, and each redraw would then leave one behind.
+        const int columns = columns_();
+        out_.redraw(
+            progressLine(s, tally_.timeLeft(), passBar_, totalBar_, (columns > 0 ? columns : 80) - 1, true));
     } else {
         // One plain line per tenth of a pass, so a log of the output stays short.
-        const std::string line = std::to_string(passBar_ / 10 * 10) + " % pass, " +
-                                 std::to_string(totalBar_ / 10 * 10) + " % total";
-        if (line == lastDrawn_)
+        const std::string step = std::to_string(s.CurrentRepetition) + ":" + std::to_string(passBar_ / 10);
+        if (step == lastDrawn_)
             return;
-        lastDrawn_ = line;
-        out_.line(line + ": " + trimmed(progress_) + timeLeft());
+        lastDrawn_ = step;
+        out_.line(progressLine(s, tally_.timeLeft(), passBar_ / 10 * 10, totalBar_, 0, false));
     }
 }
 
 void ConsoleWindow::finish() {
-    if (lineOpen_) {
-        out_.write("\n");
-        lineOpen_ = false;
-    }
+    out_.endInPlace();
 }
 
 } // namespace spylerom::cli

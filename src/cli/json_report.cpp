@@ -3,10 +3,10 @@
 #include "fill/fill_plan.h"
 #include "fill/fill_state.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 
 namespace spylerom::cli {
@@ -17,11 +17,34 @@ std::string number(std::int64_t n) {
     return std::to_string(n);
 }
 
+// The bytes of text as lowercase hex, two digits a byte.
+std::string hexOf(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
 } // namespace
 
 std::string JsonReport::quoted(std::string_view text) {
     std::string q = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // A byte that is no part of well-formed UTF-8 (a name of another encoding) would make
+        // the line invalid JSON: it reads as U+FFFD, and the raw bytes go in a field of their own.
+        const std::size_t at = i;
+        const char32_t decoded = platform::utf8::next(text, i);
+        if (decoded >= 0x80) {
+            if (decoded == platform::utf8::kReplacement && text.substr(at, i - at) != "\xEF\xBF\xBD")
+                platform::utf8::append(q, platform::utf8::kReplacement);
+            else
+                q += text.substr(at, i - at); // UTF-8 passes as it is
+            continue;
+        }
+        const char c = static_cast<char>(decoded);
         switch (c) {
         case '"':
             q += "\\\"";
@@ -44,7 +67,7 @@ std::string JsonReport::quoted(std::string_view text) {
                 std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
                 q += escape;
             } else {
-                q += c; // UTF-8 passes as it is
+                q += c;
             }
         }
     }
@@ -71,7 +94,7 @@ void JsonReport::start(const std::string& root, fill::Pattern pattern, std::stri
     if (pattern != fill::Pattern::Unchanged)
         for (const char c : fill::kPatternNames[static_cast<std::size_t>(pattern)])
             patternName += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    emit("\"start\",\"mount_point\":" + quoted(root) +
+    emit("\"start\",\"mount_point\":" + quoted(root) + ",\"mount_point_hex\":\"" + hexOf(root) + "\"" +
          ",\"file_system\":" + quoted(root.empty() ? std::string() : fill::FileSystemOf(root)) +
          ",\"free_bytes\":" + number(space.freeToCaller) + ",\"total_bytes\":" + number(space.total) +
          ",\"passes\":" + number(repetitions) + ",\"pattern\":" + quoted(patternName) +
@@ -87,19 +110,13 @@ void JsonReport::failures(const fill::RunReport& report) {
     }
 }
 
-std::int64_t JsonReport::runBytes() const {
-    return earlierPassesBytes_ + currentPassBytes_;
-}
-
 void JsonReport::progress(int passPercent, int totalPercent) {
     const fill::FillState& s = state();
     if (s.CurrentRepetition != lastPass_) {
-        earlierPassesBytes_ += currentPassBytes_;
-        currentPassBytes_ = 0;
         lastPass_ = s.CurrentRepetition;
         lastPassPercent_ = -1;
     }
-    currentPassBytes_ = std::max(currentPassBytes_, static_cast<std::int64_t>(s.BytesWritten));
+    tally_.observe(s);
     const std::int64_t now = platform::sys().monotonicMilliseconds();
     const bool passEnd = passPercent >= 100 && lastPassPercent_ < 100;
     if (!passEnd && (passPercent == lastPassPercent_ || now - lastEmitMs_ < 250))
@@ -108,32 +125,31 @@ void JsonReport::progress(int passPercent, int totalPercent) {
         failures(engine_->report());
     lastPassPercent_ = passPercent;
     lastEmitMs_ = now;
-    std::string rate = "0", left = "null";
-    if (s.ElapsedSeconds >= 0.2 && s.BytesWritten > 0) {
-        const double bytesPerSecond = static_cast<double>(s.BytesWritten) / s.ElapsedSeconds;
-        rate = number(static_cast<std::int64_t>(bytesPerSecond));
-        const double seconds =
-            static_cast<double>(std::max<std::int64_t>(s.FreeMB, 0)) * 1024 * 1024 / bytesPerSecond;
-        if (std::isfinite(seconds))
-            left = number(static_cast<std::int64_t>(std::ceil(seconds)));
-    }
+    std::string rate = "0";
+    if (s.ElapsedSeconds >= 0.2 && s.BytesWritten > 0)
+        rate = number(static_cast<std::int64_t>(static_cast<double>(s.BytesWritten) / s.ElapsedSeconds));
+    const program::TimeLeft left = tally_.timeLeft();
+    const auto seconds = [&left](std::int64_t value) {
+        return left.known ? number(value) : std::string("null");
+    };
     emit("\"progress\",\"pass\":" + number(s.CurrentRepetition) + ",\"passes\":" + number(s.Repetitions) +
          ",\"pass_percent\":" + number(std::clamp(passPercent, 0, 100)) +
          ",\"total_percent\":" + number(std::clamp(totalPercent, 0, 100)) +
          ",\"bytes_written\":" + number(static_cast<std::int64_t>(s.BytesWritten)) +
-         ",\"rate_bytes_per_second\":" + rate + ",\"seconds_left\":" + left);
+         ",\"rate_bytes_per_second\":" + rate + ",\"seconds_left\":" + seconds(left.runSeconds) +
+         ",\"pass_seconds_left\":" + seconds(left.passSeconds));
 }
 
 void JsonReport::end(const fill::RunReport& report, int exitStatus, int signal) {
     failures(report);
     const fill::FillState& s = state();
     if (s.CurrentRepetition == lastPass_)
-        currentPassBytes_ = std::max(currentPassBytes_, static_cast<std::int64_t>(s.BytesWritten));
+        tally_.observe(s);
     const char* state = signal != 0 ? "stopped" : exitStatus == 0 ? "completed" : "failed";
     emit(std::string("\"end\",\"state\":\"") + state + "\",\"exit_status\":" + number(exitStatus) +
          ",\"signal\":" + (signal != 0 ? number(signal) : std::string("null")) + ",\"pass\":" +
          number(s.CurrentRepetition) + ",\"errors\":" + number(static_cast<std::int64_t>(shown_)) +
-         ",\"bytes_written\":" + number(runBytes()));
+         ",\"bytes_written\":" + number(tally_.bytesWritten()));
 }
 
 } // namespace spylerom::cli

@@ -1,9 +1,12 @@
 // spylerom-cli --json: the run as JSON objects, one a line, on standard output, for scripts that
 // should not parse Norwegian text. Every object has "event" and "drive"; the field names are
 // stable and documented in spylerom-cli(1):
-//   start    mount_point, file_system, free_bytes, total_bytes, passes, pattern, block_size
+//   start    mount_point, mount_point_hex (its bytes as they are), file_system, free_bytes,
+//            total_bytes, passes, pattern, block_size
 //   progress pass, passes, pass_percent, total_percent, bytes_written, rate_bytes_per_second,
-//            seconds_left (null until there is a rate)
+//            seconds_left (the whole run's) and pass_seconds_left (null until there is a rate)
+// Text that is not UTF-8 (a mount point's name in another encoding) has U+FFFD for each byte
+// that is not.
 //   error    pass, code (the system's error code, null when the line has none), message: the
 //            run's failures as its RunReport holds them
 //   end      state ("completed", "failed", "stopped"), exit_status, signal (null when none),
@@ -12,6 +15,7 @@
 
 #include "console_output.h"
 #include "fill/fill_engine.h"
+#include "program/run_tally.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +46,6 @@ public:
 
 private:
     void emit(const std::string& fields);
-    std::int64_t runBytes() const;
 
     const fill::FillState& state() const;
 
@@ -53,8 +56,7 @@ private:
     int lastPass_ = 0;
     int lastPassPercent_ = -1;
     std::int64_t lastEmitMs_ = 0;
-    std::int64_t earlierPassesBytes_ = 0; // bytes of the passes before the current one
-    std::int64_t currentPassBytes_ = 0;
+    program::RunTally tally_;
 };
 
 } // namespace spylerom::cli

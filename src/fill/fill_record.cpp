@@ -358,10 +358,12 @@ Recovery recover(const std::string& recordPath, FillRecord& record, bool systemW
         done.relocationPaused = sys().relocationProgress(drive.root(), progress) && progress.paused;
     }
     // Only root could have lifted a reserve, and only a record that root alone can write may
-    // put one back.
+    // put one back. A reserve the volume shows at its recorded value is back already (the run
+    // was killed after its own restore): nothing is done, nor counted.
     if (systemWide)
         for (const auto& token : record.reserves())
-            if (sys().restoreWriteReserve(token, drive.root()))
+            if (sys().writeReserveToken(drive.root()) != token &&
+                sys().restoreWriteReserve(token, drive.root()))
                 ++done.reservesRestored;
     if (!leftFiles.empty() || leftStep) {
         // What the drive would not let go stays in the record, which says nothing more: the

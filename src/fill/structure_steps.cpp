@@ -89,6 +89,7 @@ void FillEngine::trimFreedSpace(PassFiles& files) {
         }
     }
     bytes += files.trimmedBytes();
+    report_.trimmedBytes += bytes;
     log("Ga " + std::to_string(bytes / kMB) + " MB tilbake til lagringsenheten");
 }
 

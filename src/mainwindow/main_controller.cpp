@@ -8,6 +8,7 @@
 #include "frame/settings.h"
 #include "frame/textfil.h"
 #include "mainwindow/notice_texts.h"
+#include "mainwindow/run_result.h"
 #include "platform/platform.h"
 #include "sysinfo/system_facts.h"
 
@@ -123,9 +124,19 @@ void MainController::Spyleromen() {
     if (engine_.runActive())
         return;
     lastPaint_.reset();
+    tally_ = program::RunTally{};
+    view_.showResult({});
     guarded("Spyleromen", [&] {
         prepareStartNotice();
-        (void)engine_.Spyleromen(choices()); // the log and the window have told how it went
+        const fill::FillChoices chosen = choices();
+        const fill::RunReport report = engine_.Spyleromen(chosen);
+        if (!report.started)
+            return;
+        std::vector<std::string> lines =
+            RunResultLines({report, tally_, chosen.drive.text, chosen.repetitions, chosen.trim, 0});
+        for (const std::string& line : reserveLines_)
+            lines.push_back(line);
+        view_.showResult(lines);
     });
     afterRun();
 }
@@ -135,12 +146,14 @@ void MainController::prepareStartNotice() {
     const fill::DriveChoice drive = chosenDrive();
     const std::string fileSystem =
         fill::ReserveOutOfReach(platform::sys().isDriveRoot(drive.root) ? drive.root : std::string());
+    reserveLines_.clear();
     if (!fileSystem.empty()) {
         frame::WriteLog(fill::ReserveHintLine(drive.text, fileSystem));
-        lines.emplace_back();
+        reserveLines_.emplace_back();
         for (const std::string& line : fill::ReserveNoticeLines(fileSystem))
-            lines.push_back(line);
+            reserveLines_.push_back(line);
     }
+    lines.insert(lines.end(), reserveLines_.begin(), reserveLines_.end());
     view_.setStartNoticeLines(lines);
 }
 
@@ -246,7 +259,10 @@ void MainController::setTotalBar(int position) {
 }
 
 void MainController::setProgressText(const std::string& text) {
-    pending_.progressText = text;
+    // During a pass, with the time the whole run still needs.
+    tally_.observe(engine_.state());
+    pending_.progressText =
+        text.empty() || !engine_.passActive() ? text : text + TimeLeftText(tally_.timeLeft());
     progressChanged();
 }
 

@@ -9,6 +9,7 @@
 #include "fill/fill_engine.h"
 #include "fill/fill_window.h"
 #include "frame/placement.h"
+#include "program/run_tally.h"
 
 #include <chrono>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     // The start notice's lines (StartMemo), set before a run shows it.
     virtual void setStartNoticeLines(const std::vector<std::string>& lines) = 0;
     virtual void setWaitNoticeVisible(bool visible) = 0;
+    // The result of the last run (ResultMemo): shown with these lines in the panel, under the
+    // choices' notices, until the next START; no lines hide it.
+    virtual void showResult(const std::vector<std::string>& lines) = 0;
     virtual void setPointer(fill::Pointer pointer) = 0;
 
     // Idle: START, the choices and the drive list enabled, Stop disabled, focus on START (enabled
@@ -101,7 +105,9 @@ public:
 
     // The START button: a whole run, unless one is still active (Stop enables START while the
     // stopped pass cleans up). Returns when the run has ended. The start notice tells what the
-    // run cannot reach without administrator rights, when that matters for the chosen drive.
+    // run cannot reach without administrator rights, when that matters for the chosen drive; the
+    // result, which stays until the next START, tells how the run went (once, whatever the
+    // passes met), and what stayed out of reach.
     void Spyleromen();
     void StoppKnappClick();
     void StasjonChange();
@@ -163,6 +169,8 @@ private:
 
     MainView& view_;
     fill::FillEngine engine_;
+    program::RunTally tally_;               // the current run's figures over its passes
+    std::vector<std::string> reserveLines_; // what the current run cannot reach, as the start notice tells it
     std::vector<DriveItem> drives_;
     Progress pending_;
     std::optional<std::chrono::steady_clock::time_point> lastPaint_;

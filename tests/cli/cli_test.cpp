@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -254,28 +255,35 @@ TEST_P(CliBadInput, OneLineAUsageHintExit2AndNoFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadInput,
-    ::testing::Values(BadInput{"UnknownOption", {"--frobnicate", "C"}, "unknown option '--frobnicate'"},
-                      BadInput{"UnknownFill", {"--fill", "halv", "C"}, "unknown fill 'halv'"},
-                      BadInput{"ZeroRepetitions",
-                               {"--repetitions", "0", "C"},
-                               "repetitions must be a whole number from 1 to 10"},
-                      BadInput{"ElevenRepetitions", {"--repetitions", "11", "C"}, "repetitions must be"},
-                      BadInput{"RepetitionsNotANumber", {"--repetitions", "x", "C"}, "repetitions must be"},
-                      BadInput{
-                          "BlockSizeNotAChoice", {"--block-size", "1000", "C"}, "block size must be one of"},
-                      BadInput{"BlockSizeMissing", {"--block-size"}, "option --block-size needs a value"},
-                      BadInput{"NoDrive", {}, "no drive given"},
-                      BadInput{"LetterWithoutDrive", {"Q:"}, "no drive 'Q:'"},
-                      BadInput{"MissingPath",
-                               {"/no/such/folder/at/all"},
-                               "'/no/such/folder/at/all' does not exist; it would lie on drive C: [/]"},
-                      BadInput{"TwoDrives", {"C", "D"}, "only one drive"}),
+    ::testing::Values(
+        BadInput{"UnknownOption", {"--frobnicate", "C"}, "unknown option '--frobnicate'"},
+        BadInput{"UnknownFill", {"--fill", "halv", "C"}, "unknown fill 'halv'"},
+        BadInput{"ZeroRepetitions",
+                 {"--repetitions", "0", "C"},
+                 "repetitions must be a whole number from 1 to 10"},
+        BadInput{"ElevenRepetitions", {"--repetitions", "11", "C"}, "repetitions must be"},
+        BadInput{"RepetitionsNotANumber", {"--repetitions", "x", "C"}, "repetitions must be"},
+        BadInput{"BlockSizeNotAChoice", {"--block-size", "1000", "C"}, "block size must be one of"},
+        BadInput{"BlockSizeMissing", {"--block-size"}, "option --block-size needs a value"},
+        BadInput{"NoDrive", {}, "no drive given"}, BadInput{"LetterWithoutDrive", {"Q:"}, "no drive 'Q:'"},
+        BadInput{"MissingPath",
+                 {"/no/such/folder/at/all"},
+                 "'/no/such/folder/at/all' does not exist; it would lie on drive C: [/]"},
+        BadInput{"TwoDrives", {"C", "D"}, "only one drive"},
+        BadInput{
+            "DryRunWithJson", {"--dry-run", "--json", "C"}, "--dry-run and --json cannot be used together"},
+        BadInput{"ListDrivesWithADrive", {"--list-drives", "C:"}, "--list-drives takes no drive ('C:')"},
+        BadInput{"HelpWithADrive", {"--help", "C:"}, "--help takes no drive ('C:')"},
+        BadInput{"VersionWithADrive", {"C:", "--version"}, "--version takes no drive ('C:')"}),
     badInputName);
 
 TEST_F(CliTest, HelpVersionAndDriveListWriteNothing) {
     Result r = runCli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: spylerom-cli"), std::string::npos);
+    std::istringstream help(r.out);
+    for (std::string line; std::getline(help, line);)
+        EXPECT_LE(line.size(), 79u) << "fits a terminal of 80 columns: " << line;
     r = runCli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("2.07"), std::string::npos);
@@ -323,7 +331,7 @@ TEST_F(CliDiskTest, FillByPathWipesDeletedData) {
     // The drive and its free space are named before anything is written.
     const auto named = r.err.find("spylerom-cli: filling ");
     ASSERT_NE(named, std::string::npos) << r.err;
-    EXPECT_LT(named, r.err.find("% pass")) << r.err;
+    EXPECT_LT(named, r.err.find("pass 1/")) << r.err;
     const std::string line = r.err.substr(named, r.err.find('\n', named) - named);
     EXPECT_NE(line.find(": [" + image_->mountPoint() + "], "), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(" MB free")) << line;
@@ -340,7 +348,7 @@ TEST_F(CliDiskTest, InterruptStopsCleanlyEvenWhenRepeated) {
     bool sent = false;
     const Result r = cli.wait([&](const std::string& err) {
         // Interrupt once the fill is under way, twice, as an impatient user would.
-        if (!sent && err.find("% pass") != std::string::npos) {
+        if (!sent && err.find("pass 1/") != std::string::npos) {
             sent = true;
             cli.signal(SIGINT);
             cli.signal(SIGINT);
@@ -498,7 +506,7 @@ TEST_P(CliReserveTest, TellsWhatARunWithoutRootCannotReach) {
     }
     ASSERT_NE(note, std::string::npos) << r.err;
     EXPECT_LT(named, note);
-    EXPECT_LT(note, r.err.find("% pass")) << "told before the fill writes";
+    EXPECT_LT(note, r.err.find("pass 1/")) << "told before the fill writes";
     EXPECT_NE(r.err.find(std::string(c.note) + " on " + image.mountPoint() + "/ cannot be filled"),
               std::string::npos)
         << r.err;
@@ -743,7 +751,8 @@ TEST_F(CliDiskTest, JsonLinesCarryTheDocumentedFieldsThroughARealPass) {
     const std::string drive = "\"drive\": \"" + std::string(1, r.err[r.err.find("filling ") + 8]) + ": [" +
                               image_->mountPoint() + "]\"";
     EXPECT_TRUE(
-        lines.front().starts_with("start event,drive,mount_point,file_system,free_bytes,total_bytes,passes,"
+        lines.front().starts_with("start event,drive,mount_point,mount_point_hex,file_system,free_bytes,"
+                                  "total_bytes,passes,"
                                   "pattern,block_size "))
         << lines.front();
     EXPECT_NE(lines.front().find("\"file_system\": \"ext4\""), std::string::npos) << lines.front();
@@ -764,7 +773,7 @@ TEST_F(CliDiskTest, JsonLinesCarryTheDocumentedFieldsThroughARealPass) {
             continue;
         ++progress;
         EXPECT_EQ(fieldsOf(line), "event,drive,pass,passes,pass_percent,total_percent,bytes_written,"
-                                  "rate_bytes_per_second,seconds_left")
+                                  "rate_bytes_per_second,seconds_left,pass_seconds_left")
             << line;
         passEnds += line.find("\"pass_percent\": 100") != std::string::npos;
     }
@@ -797,6 +806,68 @@ TEST_F(CliDiskTest, JsonErrorsCarryTheirCodesAndTheEndSaysFailed) {
     EXPECT_NE(lines[lines.size() - 2].find("\"exit_status\": 1"), std::string::npos) << r.out;
 }
 
+// A mount point whose name is not UTF-8 (a name of another encoding): every object stays valid
+// JSON, with U+FFFD in the text and the name's own bytes in mount_point_hex.
+TEST_F(CliDiskTest, JsonStaysValidForAMountPointThatIsNotUtf8) {
+    TempDir scratch;
+    TempDir parent;
+    const std::string raw = "caf\xe9-\xff";
+    const std::string odd = parent.path() + "/" + raw;
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    ASSERT_TRUE(image_->unmount());
+    ASSERT_EQ(test::run("mount -o loop '" + image_->imagePath() + "' '" + odd + "'"), 0);
+    const Result r = runCli({"--json", odd});
+    EXPECT_EQ(test::run("umount '" + odd + "'"), 0);
+    ASSERT_TRUE(image_->mount());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = parsedJsonLines(r.out, scratch.path());
+    ASSERT_EQ(lines.back(), "rc=0") << r.out;
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    std::string hex;
+    for (const unsigned char c : odd) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    EXPECT_NE(lines.front().find("\"mount_point_hex\": \"" + hex + "2f\""), std::string::npos)
+        << lines.front();
+    EXPECT_NE(lines.front().find("\"mount_point\": \"" + parent.path() + "/caf\\ufffd-\\ufffd/\""),
+              std::string::npos)
+        << lines.front();
+    EXPECT_NE(lines[lines.size() - 2].find("\"state\": \"completed\""), std::string::npos) << r.out;
+}
+
+// A drive whose root only root may write, filled by a user: the failure lines as the log has
+// them, then once (not once a pass) why and what to do, with the system's own words.
+TEST_F(CliDiskTest, ARootOnlyDriveTellsTheUserWhyAndWhatToDo) {
+    TempDir home;
+    ASSERT_EQ(test::run("chmod 0755 '" + std::filesystem::path(image_->mountPoint()).parent_path().string() +
+                        "' '" + image_->mountPoint() + "' && chown root:root '" + image_->mountPoint() +
+                        "' && chown -R nobody:nogroup '" + appData_.path() + "' '" + home.path() + "'"),
+              0);
+    env_.set("HOME", home.path());
+    const Result r =
+        Cli({"--repetitions", "2", image_->mountPoint()},
+            Spawn{.pidNamespace = false,
+                  .folder = {},
+                  .fileSizeLimit = 0,
+                  .prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}})
+            .wait();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("spylerom-cli: FEIL: UNDER OPPRETTELSE AV FILEN " + image_->mountPoint()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("spylerom-cli: FEILNR: 5 "), std::string::npos) << r.err;
+    const std::string advice = "refused the fill's files (" + std::string(std::strerror(EACCES)) +
+                               "): its root may be written by root only. Run spylerom-cli as root (sudo), or "
+                               "pick a drive you may write";
+    const auto at = r.err.find(advice);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(advice, at + 1), std::string::npos) << "told once: " << r.err;
+    EXPECT_NE(r.err.find("spylerom-cli: failed ("), std::string::npos) << r.err;
+    EXPECT_FALSE(leftovers());
+}
+
 // Every way a user ends the program from outside: a closed terminal, Ctrl+\ (quit), kill, Ctrl+C.
 struct EndSignal {
     const char* name;
@@ -817,7 +888,7 @@ TEST_P(CliEndSignalTest, StopsThePassCleanlyAndExitsWith128PlusTheSignal) {
     bool sent = false;
     const Result r = cli.wait([&](const std::string& err) {
         // Once the pass writes and knows its speed: its progress shows the time left.
-        if (!sent && err.find(" left\n") != std::string::npos) {
+        if (!sent && err.find(" left") != std::string::npos) {
             sent = true;
             cli.signal(GetParam().number);
             if (GetParam().number == SIGHUP)
@@ -860,7 +931,7 @@ bool killMidFill(Cli& cli, bool reap, Result& r) {
     bool killed = false;
     r = cli.wait(
         [&](const std::string& err) {
-            if (!killed && err.find(" left\n") != std::string::npos) {
+            if (!killed && err.find(" left") != std::string::npos) {
                 killed = true;
                 cli.signal(SIGKILL);
             }
@@ -1336,7 +1407,7 @@ TEST_P(CliLivingRunTest, KeepsItsFilesAndReserveWhileAnotherFillStarts) {
                Spawn{.pidNamespace = true, .folder = {}, .fileSizeLimit = 0});
     bool checked = false;
     const Result r = living.wait([&](const std::string& err) {
-        if (checked || err.find(" left\n") == std::string::npos)
+        if (checked || err.find(" left") == std::string::npos)
             return;
         checked = true;
         // Held where it stands, the run lives on with its files open and its drive locked.

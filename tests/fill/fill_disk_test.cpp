@@ -102,7 +102,7 @@ TEST_P(PatternTest, NoRemainsOfDeletedFilesAndKeptFileUnchanged) {
     const std::string mount = image_->mountPoint();
     // The kept file first: the deleted files' space is then one free stretch, which the fill
     // file holds in the few extents its inode has room for. A fill file whose extents need a
-    // tree block of their own can leave that one block unwritten (see README).
+    // tree block of their own can leave that one block unwritten (see docs/filesystems.md).
     const std::string kept = keptContent();
     test::writeText(mount + "/kept.txt", kept);
     test::run("sync");

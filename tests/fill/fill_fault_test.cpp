@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -106,6 +107,11 @@ public:
     // The test's folder lies on the machine's own disk: its journal is none of the fill's business.
     platform::JournalWipe wipeJournal(platform::FolderHandle, platform::Error&) override {
         return platform::JournalWipe::None;
+    }
+    // What writeReserveToken shows of the volume now; unset: the system's own answer.
+    std::optional<std::string> reserveNow;
+    std::string writeReserveToken(platform::FolderHandle folder) override {
+        return reserveNow ? *reserveNow : test::NativePlatform::writeReserveToken(folder);
     }
     bool restoreWriteReserve(const std::string& token, platform::FolderHandle) override {
         restoredReserves.push_back(token);
@@ -763,6 +769,49 @@ TEST_F(FillFaultTest, AKilledRunIsUndoneAtTheNextStart) {
     EXPECT_TRUE(recordPath().empty());
     EXPECT_TRUE(RecoverAbandonedFills().empty()) << "undone once";
 }
+
+// A run killed in its last steps, after it had put its reserve back or before: the next start
+// puts back, and counts, only a reserve that is not back yet.
+struct ReserveBackCase {
+    const char* name;
+    const char* shownNow; // the volume's token now
+    int restored;
+};
+class KilledReserveTest : public FillFaultTest, public ::testing::WithParamInterface<ReserveBackCase> {};
+
+TEST_P(KilledReserveTest, OnlyAReserveNotBackIsPutBackAndCounted) {
+    platform_.writeBudget = 65537;
+    platform_.failDelete = true; // leaves file 1 and the record behind, as a kill would
+    engine_.selectDrive(window_.driveChoice());
+    engine_.Spyleromen(window_.choices());
+    platform_.failDelete = false;
+    const std::string path = recordPath();
+    ASSERT_FALSE(path.empty());
+    std::string text;
+    platform::Error err;
+    ASSERT_TRUE(platform_.readFile(path, text, err));
+    ASSERT_TRUE(platform_.replaceFile(path, text + "reserve=test-reserve=7\n", err));
+    std::string folder;
+    bool systemWide = false;
+    ASSERT_TRUE(platform_.recordFolder(folder, systemWide, err));
+    if (!systemWide)
+        GTEST_SKIP() << "only a record of root's puts a reserve back";
+    platform_.reserveNow = GetParam().shownNow;
+
+    const auto recovered = RecoverAbandonedFills();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].reservesRestored, GetParam().restored);
+    EXPECT_EQ(platform_.restoredReserves.size(), static_cast<std::size_t>(GetParam().restored));
+    EXPECT_EQ(countStartingWith("Rydder opp etter en avbrutt fylling: "), 1);
+    EXPECT_TRUE(logged("Rydder opp etter en avbrutt fylling: " + std::to_string(recovered[0].filesDeleted) +
+                       " filer slettet, " + std::to_string(GetParam().restored) + " reserver satt tilbake"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reserves, KilledReserveTest,
+                         ::testing::Values(ReserveBackCase{"AlreadyBack", "test-reserve=7", 0},
+                                           ReserveBackCase{"StillLifted", "", 1},
+                                           ReserveBackCase{"ChangedSince", "test-reserve=3", 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The internal log written over after the deletes: how much, how it ends, and what it leaves.
 struct LogStepCase {

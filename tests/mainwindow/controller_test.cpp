@@ -78,6 +78,7 @@ public:
     void setRepetitionText(const std::string& text) override { repetitionText = text; }
     void setStartNoticeVisible(bool) override {}
     void setStartNoticeLines(const std::vector<std::string>&) override {}
+    void showResult(const std::vector<std::string>&) override {}
     void setWaitNoticeVisible(bool) override {}
     void setPointer(fill::Pointer) override {}
     void showIdleButtons() override { calls.push_back("idle"); }

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sys/statvfs.h>
 
 namespace spylerom::test {
@@ -151,6 +153,84 @@ TEST_F(RunTest, AFillThatCannotCreateItsFileEndsIdleAfterEveryPass) {
     EXPECT_EQ(logLinesWith("FEILNR: 19 Disketten er skriverbeskyttet").size(), 2u);
     EXPECT_TRUE(logLinesWith("STOPP: ").empty());
     EXPECT_EQ(child<QProgressBar>("pbar2")->value(), 0);
+}
+
+// A drive that refuses the fill's files: the panel says so once, however many passes met the
+// refusal, naming the drive, the cause and what to do, and no dialog asks for a click.
+struct RefusalCase {
+    const char* title;
+    bool readOnly;      // mounted read-only; otherwise its root is made immutable (access denied)
+    const char* cause;  // the cause line
+    const char* advice; // what to do
+};
+
+class RefusalTest : public RunTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, IsShownOnceWithTheDriveTheCauseAndWhatToDo) {
+    const RefusalCase& c = GetParam();
+    REQUIRE_IMAGE({.sizeMiB = 16, .readOnly = c.readOnly});
+    if (!c.readOnly) {
+        ASSERT_EQ(run("chattr +i '" + image_->mountPoint() + "'"), 0);
+    }
+    openOnImage({.repetitions = 3});
+    clickStart();
+    if (!c.readOnly) {
+        EXPECT_EQ(run("chattr -i '" + image_->mountPoint() + "'"), 0);
+    }
+    expectIdle();
+    EXPECT_EQ(logLinesWith("FEIL: UNDER OPPRETTELSE AV FILEN ").size(), 3u) << "every pass met it";
+    auto* result = child<QPlainTextEdit>("ResultMemo");
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisible());
+    const std::string text = result->toPlainText().toStdString();
+    const std::string failed = "Fyllingen av Z: [" + image_->mountPoint() + "] feilet.";
+    EXPECT_EQ(text.rfind(failed, 0), 0u) << text;
+    EXPECT_EQ(text.find(failed, 1), std::string::npos) << "once: " << text;
+    EXPECT_NE(text.find(std::string("\nÅrsak: ") + c.cause), std::string::npos) << text;
+    const auto advice = text.find(c.advice);
+    ASSERT_NE(advice, std::string::npos) << text;
+    EXPECT_EQ(text.find(c.advice, advice + 1), std::string::npos) << "once: " << text;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window->inherits("QMessageBox")) << "no dialog to click away";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"ReadOnly", true, "Disketten er skriverbeskyttet (Read-only file system)",
+                    "Stasjonen er skrivebeskyttet. Monter den skrivbar, eller velg en annen stasjon."},
+        RefusalCase{"RootOnly", false, "Ikke tilgang til fil/mappe (Permission denied)",
+                    "Velg \"Spylerom (som administrator)\" i menyen, eller velg en stasjon du har "
+                    "skriverettigheter til."}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+// The result of a run stays in the panel until the next START, which hides it while it runs.
+TEST_F(RunTest, TheResultStaysUntilTheNextStart) {
+    REQUIRE_IMAGE({.sizeMiB = 32});
+    openOnImage({.repetitions = 2});
+    auto* result = child<QPlainTextEdit>("ResultMemo");
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->isVisible()) << "no run yet";
+    clickStart();
+    expectIdle();
+    ASSERT_TRUE(result->isVisible());
+    const std::string text = result->toPlainText().toStdString();
+    EXPECT_EQ(text.rfind("Ferdig: Z: [" + image_->mountPoint() + "] er fylt 2 av 2 ganger.", 0), 0u) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\d+ MB skrevet på \d+:\d\d( \(\d+,\d MB/s\))?\.\n)")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n[1-9]\d* MB gitt tilbake til lagringsenheten\.)")))
+        << text;
+    EXPECT_NE(text.find("\nLoggfil: "), std::string::npos) << text;
+
+    std::optional<bool> shownDuringTheNextRun;
+    platform_.onCleanup = [&] {
+        if (!shownDuringTheNextRun)
+            shownDuringTheNextRun = result->isVisible();
+    };
+    clickStart();
+    ASSERT_TRUE(shownDuringTheNextRun.has_value());
+    EXPECT_FALSE(*shownDuringTheNextRun) << "START clears the last result";
+    EXPECT_TRUE(result->isVisible());
 }
 
 // How a user stops a running fill.
@@ -322,8 +402,13 @@ TEST_P(RightsNoticeTest, StartShowsWhatStaysOutOfReach) {
         << shown.toStdString();
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_NE(hints[0].find("fylles bare med administratorrettigheter"), std::string::npos) << hints[0];
-    // Told before the pass writes.
+    // Told before the pass writes, and still there once the pass has ended.
     EXPECT_LT(firstLogLine("HINT: Z: ["), firstLogLine("START: Z: ["));
+    auto* result = child<QPlainTextEdit>("ResultMemo");
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_TRUE(result->toPlainText().contains(QString::fromUtf8(c.noticeLine)))
+        << result->toPlainText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RightsNoticeTest,

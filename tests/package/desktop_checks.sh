@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The installed package's place on a desktop, checked by package_test.sh while the package is
 # installed: the polkit action and both menu entries, the manual pages' exit statuses against
-# the README, --help and the programs' real statuses (a signal sent to a real fill), the
-# Norwegian manual pages, the timer's units and the service's sandbox (its exposure, and a fill with
-# its capabilities), and no hardening tags from lintian.
+# the command line's reference (docs/command-line.md), --help and the programs' real statuses (a
+# signal sent to a real fill), the Norwegian manual pages, the timer's units and the service's
+# sandbox (its exposure, and a fill with its capabilities), and no hardening tags from lintian.
 #   desktop_checks.sh DEB SCRATCH_FOLDER
 # Needs root (a loop-mounted image of its own) and the package installed.
 set -euo pipefail
 deb=$1
 scratch=$2
 here=$(cd "$(dirname "$0")" && pwd)
-readme=$here/../../README.md
+readme=$here/../../docs/command-line.md
 app_id=no.solvarek.spylerom
 policy=/usr/share/polkit-1/actions/$app_id.policy
 entry=/usr/share/applications/$app_id.desktop
@@ -68,7 +68,7 @@ done
     fail "the second entry runs '$(key "$admin_entry" Exec)', not the action's program through pkexec"
 dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )pkexec(,|$| )' || fail "the package does not depend on pkexec"
 
-echo "== manual pages: exit statuses as the README, --help and the programs have them"
+echo "== manual pages: exit statuses as the reference, --help and the programs have them"
 # The signal statuses a rendered page's exit-status section names: "129 SIGHUP" lines.
 page_statuses() { # page_statuses RENDERED_TEXT SECTION_TITLE
     awk -v title="$2" '$0 == title { on = 1; next } /^[^ ]/ { on = 0 } on' "$1" |
@@ -79,9 +79,9 @@ expected="129 SIGHUP
 131 SIGQUIT
 143 SIGTERM"
 readme_statuses=$(grep -E '^\| 128 \+ N \|' "$readme" | grep -Eo '1[0-9]{2} SIG[A-Z]+' | sort)
-[[ $readme_statuses == "$expected" ]] || fail "the README's table says: $readme_statuses"
+[[ $readme_statuses == "$expected" ]] || fail "the reference's table says: $readme_statuses"
 for status in 0 1 2; do
-    grep -Eq "^\| $status \| " "$readme" || fail "the README's table has no status $status"
+    grep -Eq "^\| $status \| " "$readme" || fail "the reference's table has no status $status"
 done
 help=$(/usr/bin/spylerom-cli --help)
 for phrase in "Exit status: 0 when the run ended normally" "1 when a file could not be created, written" \

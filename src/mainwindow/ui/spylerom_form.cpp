@@ -171,6 +171,14 @@ void TSpyleRomForm::setStartNoticeLines(const std::vector<std::string>& lines) {
     StartMemo->setPlainText(text.join(QLatin1Char('\n')));
 }
 
+void TSpyleRomForm::showResult(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines)
+        text << QString::fromStdString(line);
+    ResultMemo->setPlainText(text.join(QLatin1Char('\n')));
+    ResultMemo->setVisible(!lines.empty());
+}
+
 void TSpyleRomForm::setWaitNoticeVisible(bool visible) {
     VentMemo->setVisible(visible);
 }

@@ -79,6 +79,7 @@ private:
     void setStartNoticeVisible(bool visible) override;
     void setStartNoticeLines(const std::vector<std::string>& lines) override;
     void setWaitNoticeVisible(bool visible) override;
+    void showResult(const std::vector<std::string>& lines) override;
     void setPointer(fill::Pointer pointer) override;
     void showIdleButtons() override;
     void showRunningButtons() override;
@@ -135,6 +136,7 @@ private:
     QPlainTextEdit* RepeatMemo = nullptr;
     QPlainTextEdit* StasjonMemo = nullptr;
     QPlainTextEdit* BlockMemo = nullptr;
+    QPlainTextEdit* ResultMemo = nullptr;
     QPlainTextEdit* StartMemo = nullptr;
     QPlainTextEdit* VentMemo = nullptr;
 

@@ -237,6 +237,8 @@ void TSpyleRomForm::buildNotices(QWidget* client) {
         memo->hide();
         return memo;
     };
+    // The last run's result lies under the choices' notices, which a pointer over a choice shows.
+    ResultMemo = notice("ResultMemo", {}, Qt::white);
     FyllMemo = notice("FyllMemo", fyllMemoLines(), kLightBlue);
     RepeatMemo = notice("RepeatMemo", repeatMemoLines(), kLightBlue);
     StasjonMemo = notice("StasjonMemo", stasjonMemoLines(), kLightBlue);

@@ -293,10 +293,19 @@ void TSpyleRomForm::setStartNoticeVisible(bool visible) {
 }
 
 void TSpyleRomForm::setStartNoticeLines(const std::vector<std::string>& lines) {
+    setLines(StartMemo, lines);
+}
+
+void TSpyleRomForm::showResult(const std::vector<std::string>& lines) {
+    setLines(ResultMemo, lines);
+    ShowWindow(control(ResultMemo), lines.empty() ? SW_HIDE : SW_SHOWNA);
+}
+
+void TSpyleRomForm::setLines(int memo, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
         text += (text.empty() ? "" : "\r\n") + line;
-    SetWindowTextW(control(StartMemo), platform::widen(text).c_str());
+    SetWindowTextW(control(memo), platform::widen(text).c_str());
 }
 
 void TSpyleRomForm::setWaitNoticeVisible(bool visible) {
@@ -439,6 +448,7 @@ LRESULT TSpyleRomForm::colourOf(HWND child, HDC dc) {
     case Label7:
     case Image1:
     case StartMemo:
+    case ResultMemo:
         brush = white_;
         background = RGB(255, 255, 255);
         break;

@@ -52,6 +52,7 @@ public:
         BlockMemo,
         StartMemo,
         VentMemo,
+        ResultMemo,
     };
     enum MenuItem : int { Vislogg1 = 301, Avslytt1, Systeminformasjon1, Direkteoppdateringfrainternett1 };
 
@@ -125,6 +126,7 @@ private:
     void setStartNoticeVisible(bool visible) override;
     void setStartNoticeLines(const std::vector<std::string>& lines) override;
     void setWaitNoticeVisible(bool visible) override;
+    void showResult(const std::vector<std::string>& lines) override;
     void setPointer(fill::Pointer pointer) override;
     void showIdleButtons() override;
     void showRunningButtons() override;
@@ -153,6 +155,8 @@ private:
     void drawButton(const DRAWITEMSTRUCT& item);
     void paintPanel(HDC dc);
     void applyCursor();
+    // Sets a notice's text, one entry a line.
+    void setLines(int memo, const std::vector<std::string>& lines);
 
     // Building (spylerom_form_build.cpp).
     void build();

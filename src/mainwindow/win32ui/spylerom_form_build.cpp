@@ -182,9 +182,13 @@ void TSpyleRomForm::buildPanel() {
 }
 
 void TSpyleRomForm::buildNotices() {
+    // The last run's result lies under the choices' notices, which a pointer over a choice shows.
+    const std::vector<std::string> noResult;
     const std::pair<int, const std::vector<std::string>&> notices[] = {
-        {FyllMemo, fyllMemoLines()},   {RepeatMemo, repeatMemoLines()}, {StasjonMemo, stasjonMemoLines()},
-        {BlockMemo, blockMemoLines()}, {StartMemo, startMemoLines()},   {VentMemo, ventMemoLines()},
+        {ResultMemo, noResult},          {FyllMemo, fyllMemoLines()},
+        {RepeatMemo, repeatMemoLines()}, {StasjonMemo, stasjonMemoLines()},
+        {BlockMemo, blockMemoLines()},   {StartMemo, startMemoLines()},
+        {VentMemo, ventMemoLines()},
     };
     for (const auto& [id, lines] : notices) {
         const HWND memo = add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_CLIPSIBLINGS, id, kPanel);

@@ -1,4 +1,5 @@
 // errno to Windows system error codes, in one place.
+#include "platform/console.h"
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
@@ -66,6 +67,20 @@ ErrorCode windowsCode(int err) {
 }
 
 } // namespace
+
+std::string systemErrorText(std::uint32_t code) {
+    // The errno a code stands for: the application range carries it; a code of the table is
+    // told by the first errno that maps to it, EACCES before EPERM for an access denied.
+    constexpr ErrorCode kErrnoRange = 0x20000000u;
+    if (code & kErrnoRange)
+        return errorFromErrno(static_cast<int>(code & ~kErrnoRange)).message;
+    if (code == kErrorAccessDenied)
+        return errorFromErrno(EACCES).message;
+    for (int err = 1; err < 256; ++err)
+        if (windowsCode(err) == code)
+            return errorFromErrno(err).message;
+    return {};
+}
 
 Error errorFromErrno(int err) {
     Error e;

@@ -45,6 +45,22 @@ bool isTerminal(std::FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
+int terminalColumns(std::FILE* stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (_isatty(_fileno(stream)) == 0 || !GetConsoleScreenBufferInfo(handle, &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool terminalResized() {
+    return false; // the width is read afresh at each line
+}
+
+std::string systemErrorText(std::uint32_t code) {
+    return errorFromWin32(code).message;
+}
+
 void prepareConsole(void (*note)(int signal)) {
     g_note = note;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
