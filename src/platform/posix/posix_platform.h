@@ -65,6 +65,8 @@ public:
     std::string programPath() const override;
     std::string currentFolder() const override;
     std::string fullPath(const std::string& path) const override;
+    Rights rights() const override;
+    bool trustedPath(const std::string& path, Error& err) const override;
 
     std::vector<Drive> drives() const override;
     // Labels and file-system types ask the devices; finding a drive's root needs neither.
@@ -88,6 +90,7 @@ public:
     FolderHandle lockDrive(const std::string& driveRoot, Error& err) override;
     std::string processIdentity() const override;
     FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) override;
+    bool listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries, Error& err) const override;
     bool folderIdentity(FolderHandle folder, FileIdentity& id) const override;
     bool createFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
     bool removeFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
@@ -161,6 +164,8 @@ public:
     // Tests keep their crash records in a folder of their own (which must pass the same checks);
     // empty puts the account's own folder back.
     void setRecordFolder(const std::string& folder) { recordFolder_ = folder; }
+    // Tests give an elevated run a home of their own in place of the account database's.
+    void setAccountHome(const std::string& home) { accountHome_ = home; }
     // The sources of the registry-shaped machine facts (default: systemMachineSources()).
     void setMachineSources(MachineSources sources) { machine_ = std::move(sources); }
 
@@ -170,11 +175,13 @@ public:
                                                   DriveFacts facts = DriveFacts::All);
 
 private:
+    std::string accountEnvironment(const std::string& key) const;
     std::optional<DirectFile> directFile(int fd) const;
     void setDirectFile(int fd, std::optional<DirectFile> state);
 
     std::map<char, std::string> mappedDrives_;
     std::string recordFolder_;
+    std::string accountHome_;
     MachineSources machine_;
     mutable std::mutex directMutex_; // the writer thread and the closing thread share the map
     std::map<int, DirectFile> directFiles_;
