@@ -358,6 +358,7 @@ public:
     [[nodiscard]] virtual bool folderExists(const std::string& path) const = 0; // a folder, or a link to one
     [[nodiscard]] virtual bool isReadOnly(const std::string& path) const = 0;   // the read-only attribute
     [[nodiscard]] virtual bool setNormalAttributes(const std::string& path, Error& err) = 0;
+    // A process that is not Ordinary makes folders only inside one that passes trustedPath.
     [[nodiscard]] virtual bool createFolder(const std::string& path, Error& err) = 0; // one level
     [[nodiscard]] virtual bool createFolderTree(const std::string& path,
                                                 Error& err) = 0; // with missing parents

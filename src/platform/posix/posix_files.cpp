@@ -39,6 +39,12 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 // The entries of an open folder stream, links not followed; closes the stream.
 void readEntries(DIR* dir, std::vector<FolderEntry>& entries) {
     while (const dirent* entry = readdir(dir)) {
@@ -115,6 +121,8 @@ bool PosixPlatform::setNormalAttributes(const std::string& path, Error& err) {
 }
 
 bool PosixPlatform::createFolder(const std::string& path, Error& err) {
+    if (!writableFolderFor(withoutTrailingSlashes(path), err))
+        return false;
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     const int saved = errno;
@@ -133,6 +141,10 @@ bool PosixPlatform::createFolderTree(const std::string& path, Error& err) {
     for (;;) {
         next = path.find('/', next);
         const std::string prefix = path.substr(0, next);
+        // With rights, a folder is made only in one that no other account can change.
+        struct stat st {};
+        if (!prefix.empty() && lstat(prefix.c_str(), &st) != 0 && !writableFolderFor(prefix, err))
+            return false;
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
             return fail(err, errno);
         if (next == std::string::npos)
