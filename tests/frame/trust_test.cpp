@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -197,7 +198,8 @@ const std::vector<TrustRow>& rows() {
         {"ATmpFolderReachedThroughAnotherAccountsLinkIsNotEmptied",
          [](const Scene& s) {
              otherLink(s.secret + "/keepTMP", s.home + "/myTMP");
-             return rootBasics(s, "DeleteTemporaryFiles=1\r\n[FOLDERS]\r\ntmp_folder=" + s.home + "/myTMP/\r\n");
+             return rootBasics(s,
+                               "DeleteTemporaryFiles=1\r\n[FOLDERS]\r\ntmp_folder=" + s.home + "/myTMP/\r\n");
          },
          {},
          [](const Scene& s, const std::string& messages) {
@@ -205,7 +207,9 @@ const std::vector<TrustRow>& rows() {
              expectWarning(messages, s.home + "/myTMP/ blir ikke tømt");
          }},
         {"TheSystemsTemporaryFoldersAreLeftToTheSystem",
-         [](const Scene& s) { return rootBasics(s, "DeleteTemporaryFiles=1\r\nDeleteSystemTemporaryFiles=1\r\n"); },
+         [](const Scene& s) {
+             return rootBasics(s, "DeleteTemporaryFiles=1\r\nDeleteSystemTemporaryFiles=1\r\n");
+         },
          {},
          [](const Scene& s, const std::string& messages) {
              expectPreciousKept(s);
@@ -341,6 +345,10 @@ const std::vector<TrustRow>& rows() {
          }},
     };
     return table;
+}
+
+void PrintTo(const TrustRow& row, std::ostream* os) {
+    *os << row.name;
 }
 
 class TrustTest : public ::testing::TestWithParam<TrustRow> {
