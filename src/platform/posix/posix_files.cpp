@@ -121,8 +121,12 @@ bool PosixPlatform::setNormalAttributes(const std::string& path, Error& err) {
 }
 
 bool PosixPlatform::createFolder(const std::string& path, Error& err) {
-    if (!writableFolderFor(withoutTrailingSlashes(path), err))
+    // A missing parent is left to mkdir, which says so in its own code.
+    Error distrust;
+    if (!writableFolderFor(withoutTrailingSlashes(path), distrust) && distrust.code != kErrorFileNotFound) {
+        err = distrust;
         return false;
+    }
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     const int saved = errno;
