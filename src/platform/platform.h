@@ -367,7 +367,7 @@ public:
     [[nodiscard]] virtual bool listFolder(const std::string& path, std::vector<FolderEntry>& entries,
                                           Error& err) const = 0;
     // The whole of a regular file, opened without following a final link and without waiting
-    // (a FIFO, a device, a folder or a link there is refused with code 5), and no more than
+    // (a link there is refused with code 1921, a FIFO, a device or a folder with 87), and no more than
     // kMaxWholeFileBytes: a larger one is refused with code 223.
     [[nodiscard]] virtual bool readFile(const std::string& path, std::string& bytes, Error& err) const = 0;
     // Replace a file's content as a whole: a temporary file beside it, flushed, then renamed

@@ -183,6 +183,7 @@ TEST_F(RootRun, AnElevatedRunTakesItsFoldersFromTheAccountNotTheCaller) {
 struct OddEntry {
     const char* name;
     std::function<void(const std::string& path)> make;
+    ErrorCode code; // what every read says
 };
 
 class OddEntryTest : public RootRun, public ::testing::WithParamInterface<OddEntry> {};
@@ -195,24 +196,29 @@ TEST_P(OddEntryTest, IsRefusedAtOnceByEveryRead) {
     std::int64_t size = 0;
     Error err;
     EXPECT_FALSE(p_.readFile(path, bytes, err));
-    EXPECT_EQ(err.code, kErrorAccessDenied) << err.message;
+    EXPECT_EQ(err.code, GetParam().code) << err.message;
     EXPECT_FALSE(p_.readFilePart(path, false, 1024, bytes, size, err));
-    EXPECT_EQ(err.code, kErrorAccessDenied) << err.message;
+    EXPECT_EQ(err.code, GetParam().code) << err.message;
+    EXPECT_FALSE(p_.readOwnFile(path, 1024, bytes, err));
+    EXPECT_EQ(err.code, GetParam().code) << err.message;
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(p_.appendToSharedFile(path, "line\r\n", 0, path + ".1", err));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OddEntryTest,
-    ::testing::Values(OddEntry{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-                      OddEntry{"LinkToDevZero",
-                               [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
-                      OddEntry{"LinkToAFile",
-                               [](const std::string& p) {
-                                   test::writeText(p + ".real", "[S]\r\nk=1\r\n");
-                                   fs::create_symlink(p + ".real", p);
-                               }},
-                      OddEntry{"Folder", [](const std::string& p) { fs::create_directory(p); }}),
+    ::testing::Values(
+        OddEntry{"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                 kErrorInvalidParameter},
+        OddEntry{"LinkToDevZero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                 kErrorCantResolveFilename},
+        OddEntry{"LinkToAFile",
+                 [](const std::string& p) {
+                     test::writeText(p + ".real", "[S]\r\nk=1\r\n");
+                     fs::create_symlink(p + ".real", p);
+                 },
+                 kErrorCantResolveFilename},
+        OddEntry{"Folder", [](const std::string& p) { fs::create_directory(p); }, kErrorInvalidParameter}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RootRun, ASaveReplacesALinkAndLeavesItsTargetAlone) {

@@ -79,10 +79,12 @@ bool runsWithRights() {
 }
 
 bool PosixPlatform::trustedPath(const std::string& path, Error& err) const {
-    if (rights() == Rights::Ordinary)
-        return true;
+    return rights() == Rights::Ordinary || walkTrusted(path, false, err);
+}
+
+bool walkTrusted(const std::string& path, bool writeInto, Error& err) {
     std::deque<std::string> names;
-    pushNames(names, path.empty() || path.front() != '/' ? currentFolder() + "/" + path : path);
+    pushNames(names, path.empty() || path.front() != '/' ? sys().currentFolder() + "/" + path : path);
     Descriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !ownedSafely(st, true)) {
@@ -131,7 +133,7 @@ bool PosixPlatform::trustedPath(const std::string& path, Error& err) const {
             return false;
         }
         fd.reset(next);
-        if (!ownedSafely(st, !last)) {
+        if (!ownedSafely(st, !last || writeInto)) {
             err = refusal(kErrorAccessDenied, reached + " is " + whyNot(st));
             return false;
         }
@@ -148,7 +150,9 @@ int openRegularFile(const std::string& path, int flags, Error& err, mode_t mode)
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         const int failure = errno;
-        err = failure == ELOOP ? refusal(kErrorAccessDenied, path + " is a link") : errorFromErrno(failure);
+        err = errorFromErrno(failure);
+        if (failure == ELOOP)
+            err.message = path + " is a link";
         return -1;
     }
     struct stat st {};
@@ -156,7 +160,7 @@ int openRegularFile(const std::string& path, int flags, Error& err, mode_t mode)
         err = errorFromErrno(errno);
     } else if (!S_ISREG(st.st_mode)) {
         err = refusal(
-            kErrorAccessDenied,
+            kErrorInvalidParameter,
             path + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file (a FIFO or a device)"));
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         err = errorFromErrno(errno);
@@ -168,7 +172,7 @@ int openRegularFile(const std::string& path, int flags, Error& err, mode_t mode)
 }
 
 bool writableFolderFor(const std::string& path, Error& err) {
-    return !runsWithRights() || sys().trustedPath(folderOf(sys().fullPath(path)), err);
+    return !runsWithRights() || walkTrusted(folderOf(sys().fullPath(path)), true, err);
 }
 
 } // namespace spylerom::platform
