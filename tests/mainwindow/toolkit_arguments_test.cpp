@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +30,10 @@ struct ArgumentCase {
     std::vector<std::string> arguments;
     const char* refused; // "" when all may pass
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ToolkitArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -77,6 +83,10 @@ struct RunCase {
     const char* name;
     const char* callerVariable; // the variable that names the caller ("" for root's own run)
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ElevatedWindowProgramTest : public ::testing::TestWithParam<RunCase> {};
 

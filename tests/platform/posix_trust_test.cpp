@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +48,10 @@ struct PathCase {
     bool trusted;
     const char* reason; // a part of the refusal's message
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrustedPathTest : public RootRun, public ::testing::WithParamInterface<PathCase> {};
 
@@ -148,6 +154,10 @@ struct CallerCase {
     Rights rights;
 };
 
+void PrintTo(const CallerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CallerTest : public RootRun, public ::testing::WithParamInterface<CallerCase> {};
 
 TEST_P(CallerTest, AnotherAccountAsCallerMakesTheRunElevated) {
@@ -185,6 +195,10 @@ struct OddEntry {
     std::function<void(const std::string& path)> make;
     ErrorCode code; // what every read says
 };
+
+void PrintTo(const OddEntry& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OddEntryTest : public RootRun, public ::testing::WithParamInterface<OddEntry> {};
 
