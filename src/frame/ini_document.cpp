@@ -140,10 +140,14 @@ IniDocument::IniDocument(std::string path, std::string_view text) : path_(std::m
 void IniDocument::load() {
     std::string bytes;
     std::int64_t size = 0;
-    // One byte past the limit tells a file at the limit from a larger one.
-    if (!sys().readFilePart(path_, false, kMaxFileBytes + 1, bytes, size, loadError_)) {
+    // Run with rights, a file another account could have written gives no orders; it is neither
+    // read nor written. One byte past the limit tells a file at the limit from a larger one.
+    if (!sys().trustedPath(path_, loadError_) ||
+        !sys().readFilePart(path_, false, kMaxFileBytes + 1, bytes, size, loadError_)) {
         if (loadError_.code == platform::kErrorSuccess)
             loadError_.code = platform::kErrorAccessDenied;
+        warnings_.push_back("ADVARSEL: " + path_ + " blir ikke lest (" + loadError_.message +
+                            "); standardverdiene gjelder, og filen blir ikke lagret");
         return;
     }
     std::string_view content = bytes;
@@ -320,8 +324,11 @@ bool IniDocument::flush(platform::Error& err) const {
     // The frame saves after each of its steps; a save that would write what the file holds
     // already is left out, as each one costs the disk a flush.
     std::string current;
+    std::int64_t size = 0;
     platform::Error readError;
-    if (sys().readFile(path_, current, readError) && current == bytes)
+    if (sys().readFilePart(path_, false, static_cast<std::int64_t>(bytes.size()) + 1, current, size,
+                           readError) &&
+        current == bytes)
         return true;
     return sys().replaceFile(path_, bytes, err);
 }

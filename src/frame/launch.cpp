@@ -81,7 +81,17 @@ std::string desktopShortcutPath() {
            platform::fileNameOf(sys().programPath()) + launch_system::shortcutExtension();
 }
 
+bool mayStart(const std::string& file) {
+    platform::Error distrust;
+    if (!sys().fileExists(file) || sys().trustedPath(file, distrust))
+        return true;
+    WriteLog("ADVARSEL: " + file + " blir ikke startet (" + distrust.message + ")");
+    return false;
+}
+
 void LaunchFile(const std::string& file, const std::string& parameters, const std::string& folder) {
+    if (!mayStart(file))
+        return;
     // Long texts are passed whole: cutting a path short would start something else.
     frameUi().setWaitCursor(true);
     sys().launch(file, parameters, folder);
@@ -118,13 +128,21 @@ void StartProgramUpdate() {
         explainUpdate(packageManagerAdvice());
         return;
     }
+    // A folder that the settings name is passed over for the program's own when its updater is
+    // missing or, run with rights, another account could have put it there.
     std::string bin = solvarekpath("bin");
-    if (!sys().fileExists(bin + updaterFileName()))
+    if (!sys().fileExists(bin + updaterFileName()) || !mayStart(bin + updaterFileName()))
         bin = ProgramFolder();
     if (launch_system::explainsMissingUpdater() && !sys().fileExists(bin + updaterFileName())) {
         explainUpdate("Oppdateringsprogrammet " + bin + updaterFileName() +
                       " finnes ikke, så Spylerom kan ikke oppdatere seg selv fra internett her. Installer "
                       "den nye versjonen på samme måte som denne ble installert. Programmet fortsetter.");
+        return;
+    }
+    if (!mayStart(bin + updaterFileName())) {
+        explainUpdate("Oppdateringsprogrammet " + bin + updaterFileName() +
+                      " startes ikke med administratorrettigheter fra en mappe som en annen konto kan endre. "
+                      "Programmet fortsetter.");
         return;
     }
     WriteLog("Starter oppdatering av programmet...");

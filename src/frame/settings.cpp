@@ -22,6 +22,20 @@ std::string makerEtcFolder() {
     return sys().environment("APPDATA") + sep + "Solvarek" + sep + "etc" + sep;
 }
 
+// Whether the working folder's settings file is there and may be believed. Run with rights, one
+// that another account could have written is passed over for the program's own (one warning).
+bool workingFolderFileTrusted(const std::string& path) {
+    platform::Error distrust;
+    if (!sys().fileExists(path))
+        return false;
+    if (sys().trustedPath(path, distrust))
+        return true;
+    g_settings.pendingWarnings.push_back("ADVARSEL: " + path + " blir ikke lest (" + distrust.message +
+                                         "); programmet bruker sine egne innstillinger i " +
+                                         makerEtcFolder());
+    return false;
+}
+
 bool mainFileIsReadOnly() {
     return sys().fileExists(g_settings.SettingsFileName) && sys().isReadOnly(g_settings.SettingsFileName);
 }
@@ -209,10 +223,9 @@ void CloseUserSettings() {
 }
 
 void OpenSettingsFile() {
-    const char sep = platform::kPathSeparator;
-    if (sys().fileExists(std::string(".") + sep + kMainFileName))
-        g_settings.SettingsFolder =
-            platform::folderOf(sys().fullPath(std::string(".") + sep + kMainFileName));
+    const std::string local = sys().fullPath(std::string(".") + platform::kPathSeparator + kMainFileName);
+    if (workingFolderFileTrusted(local))
+        g_settings.SettingsFolder = platform::folderOf(local);
     else
         g_settings.SettingsFolder = makerEtcFolder();
     if (!sys().folderExists(g_settings.SettingsFolder)) {

@@ -153,11 +153,12 @@ std::string RotatedLogFileName() {
 }
 
 void LoadLog() {
-    if (!sys().fileExists(g_log.LogFileName))
+    platform::Error err;
+    // Run with rights, a log another account could have written is not taken in.
+    if (!sys().fileExists(g_log.LogFileName) || !sys().trustedPath(g_log.LogFileName, err))
         return;
     std::string bytes;
     std::int64_t size = 0;
-    platform::Error err;
     // One byte more than the limit: the byte before the tail tells whether it begins a line.
     if (!sys().readFilePart(g_log.LogFileName, true, g_log.LogLoadLimit + 1, bytes, size, err))
         return;

@@ -49,7 +49,8 @@ void WriteLog(std::string_view message);
 void ClearLog();
 // Replaces LogLines with the last lines of LogFileName when that file exists: no more than
 // LogLoadLimit bytes of it, whatever its size. Each line that is not UTF-8 is read as the
-// system's file text on its own.
+// system's file text on its own. Run with rights, a file another account could have written
+// (see Platform::trustedPath) is not read.
 void LoadLog();
 // Appends the lines not yet in the file to LogFileName as it is now, under a lock that other
 // runs appending to it wait for, rotating it first when it would grow past LogFileLimit; the

@@ -36,6 +36,9 @@ inline constexpr ErrorCode kErrorFileTooLarge = 223;
 inline constexpr ErrorCode kErrorCancelled = 1223;
 inline constexpr ErrorCode kErrorCantResolveFilename = 1921;
 
+// What readFile reads at most.
+inline constexpr std::int64_t kMaxWholeFileBytes = 64 * 1024 * 1024;
+
 struct Error {
     ErrorCode code = kErrorSuccess;
     std::string message; // the system's own text for the code; may be empty
@@ -129,6 +132,16 @@ struct LocalTime {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
+// With which rights the process runs, as far as what it may believe is concerned.
+enum class Rights {
+    Ordinary, // an ordinary account: its environment and its files are its own
+    Root,     // root (an administrator) started by root: its environment is its own, but files
+              // and folders another account controls are believed only when they pass trustedPath
+    Elevated, // rights the caller lacks (sudo, pkexec, a set-id program, an elevated token): the
+              // environment is the caller's, so the program's own folders come from the account
+              // database, and files are believed only when they pass trustedPath
+};
+
 struct RegistryValue {
     enum class Kind { Missing, Text, OtherType };
     Kind kind = Kind::Missing;
@@ -161,6 +174,17 @@ public:
     virtual std::string currentFolder() const = 0;
     // The absolute, normalised form of a path (GetFullPathNameW).
     virtual std::string fullPath(const std::string& path) const = 0;
+    // Which rights this process runs with. Elevated: the effective user is root (an
+    // administrator) and another account started it (SUDO_UID or PKEXEC_UID set, or real and
+    // effective user differ); on Windows, an elevated token. Then APPDATA, USERPROFILE, TEMP and
+    // USERNAME come from the running account's own entry, not from the environment.
+    virtual Rights rights() const = 0;
+    // Whether a file or folder may be believed by a process that is not Ordinary: it is owned by
+    // the running account or root (the administrators, the system), writable by nobody else,
+    // and every folder and link on its path is one that no other account can change (a folder
+    // everyone may write is passed only when it is root's and sticky, as /tmp). An Ordinary
+    // process believes everything it can read and gets true. False with the reason in err.
+    [[nodiscard]] virtual bool trustedPath(const std::string& path, Error& err) const = 0;
 
     // --- Drives --------------------------------------------------------------------------
     virtual std::vector<Drive> drives() const = 0;
@@ -224,6 +248,9 @@ public:
     // base itself) below a pinned folder, one name at a time, never through a link and never
     // onto another volume. Pinned like openFillFolder's, against the base's drive.
     virtual FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) = 0;
+    // The entries of a pinned folder, without following any link ("." and ".." left out).
+    [[nodiscard]] virtual bool listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries,
+                                            Error& err) const = 0;
     // The volume and number of a pinned folder (size, birth and privacy are not filled in).
     [[nodiscard]] virtual bool folderIdentity(FolderHandle folder, FileIdentity& id) const = 0;
     // Makes the new folder `name` in a pinned folder, its owner's alone; an existing entry of
@@ -345,6 +372,7 @@ public:
     [[nodiscard]] virtual bool folderExists(const std::string& path) const = 0; // a folder, or a link to one
     [[nodiscard]] virtual bool isReadOnly(const std::string& path) const = 0;   // the read-only attribute
     [[nodiscard]] virtual bool setNormalAttributes(const std::string& path, Error& err) = 0;
+    // A process that is not Ordinary makes folders only inside one that passes trustedPath.
     [[nodiscard]] virtual bool createFolder(const std::string& path, Error& err) = 0; // one level
     [[nodiscard]] virtual bool createFolderTree(const std::string& path,
                                                 Error& err) = 0; // with missing parents
@@ -352,21 +380,29 @@ public:
                                             Error& err) = 0; // an empty folder or a link
     [[nodiscard]] virtual bool listFolder(const std::string& path, std::vector<FolderEntry>& entries,
                                           Error& err) const = 0;
+    // The whole of a regular file, opened without following a final link and without waiting
+    // (a link there is refused with code 1921, a FIFO, a device or a folder with 87), and no more than
+    // kMaxWholeFileBytes: a larger one is refused with code 223.
     [[nodiscard]] virtual bool readFile(const std::string& path, std::string& bytes, Error& err) const = 0;
     // Replace a file's content as a whole: a temporary file beside it, flushed, then renamed
-    // over it, keeping the old file's permissions. A crash never leaves it truncated.
+    // over it, keeping the old file's permissions. A crash never leaves it truncated; a link at
+    // the name is replaced, never written through. A process that is not Ordinary writes only
+    // into a folder that passes trustedPath (code 5 otherwise).
     [[nodiscard]] virtual bool replaceFile(const std::string& path, std::string_view bytes, Error& err) = 0;
     // Size of an existing file in bytes, -1 when it cannot be opened for reading and writing.
     virtual std::int64_t fileSizeForWrite(const std::string& path) const = 0;
-    // At most maxBytes of a file: its first ones, or with fromEnd its last ones; fileSize
-    // receives the size of the whole file. Memory stays bounded whatever the file's size.
+    // At most maxBytes of a regular file (opened like readFile's): its first ones, or with
+    // fromEnd its last ones; fileSize receives the size of the whole file. Memory stays bounded
+    // whatever the file's size, and whatever a file that grows meanwhile delivers.
     [[nodiscard]] virtual bool readFilePart(const std::string& path, bool fromEnd, std::int64_t maxBytes,
                                             std::string& bytes, std::int64_t& fileSize, Error& err) const = 0;
     // Appends bytes to a file that other processes append to as well (a log), under an
     // exclusive lock that each of them waits for; creates the file when missing (no bytes: it is
     // only created). When the file is not empty and the bytes would take it past rotateAt
     // (0: no limit), it is first renamed to rotatedPath, replacing an older one, and the bytes
-    // begin a new file. A write that fails leaves the file as it was.
+    // begin a new file. A write that fails leaves the file as it was. A link, FIFO or device at
+    // the name is refused; a process that is not Ordinary writes only into a folder that passes
+    // trustedPath (code 5 otherwise).
     [[nodiscard]] virtual bool appendToSharedFile(const std::string& path, std::string_view bytes,
                                                   std::int64_t rotateAt, const std::string& rotatedPath,
                                                   Error& err) = 0;

@@ -32,12 +32,13 @@ public:
 // Refuses to delete files of one name, as a file in use would be.
 class InUsePlatform : public platform::PosixPlatform {
 public:
-    bool deleteFile(const std::string& path, platform::Error& err) override {
-        if (platform::fileNameOf(path) == "in-use.dat") {
+    bool deleteFillFile(platform::FolderHandle folder, const std::string& name,
+                        platform::Error& err) override {
+        if (name == "in-use.dat") {
             err = platform::Error{platform::kErrorSharingViolation, "in use"};
             return false;
         }
-        return PosixPlatform::deleteFile(path, err);
+        return PosixPlatform::deleteFillFile(folder, name, err);
     }
 };
 
@@ -221,12 +222,18 @@ protected:
         CleanupTest::SetUp();
         platform::setPlatform(&machine_);
     }
+    // An ordinary account's run, whoever runs the tests: as root the system's folders are left
+    // to the system (trust_test.cpp).
+    class OrdinaryPlatform : public platform::PosixPlatform {
+    public:
+        platform::Rights rights() const override { return platform::Rights::Ordinary; }
+    };
     void useSpool(const std::string& folder) {
         platform::MachineSources sources = platform::systemMachineSources();
         sources.spoolFolder = [folder] { return folder; };
         machine_.setMachineSources(sources);
     }
-    platform::PosixPlatform machine_;
+    OrdinaryPlatform machine_;
 };
 
 TEST_F(SystemCleanupTest, TempWindowsTempAndSpoolFoldersAreEmptied) {

@@ -5,6 +5,8 @@
 #include "ftp/ui/input_form.h"
 #include "mainwindow/ui/end_requests.h"
 #include "mainwindow/ui/qt_frame_ui.h"
+#include "mainwindow/ui/toolkit_arguments.h"
+#include "platform/platform.h"
 #include "printing/ui/print_form.h"
 #include "program/program_order.h"
 #include "sysinfo/ui/sysinfo_form.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,8 +58,22 @@ int runProgram(int& argc, char** argv, const ProgramHooks& hooks) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // The toolkit comes first, so that the frame's start-up can already show a message box.
     std::unique_ptr<QApplication> ownApplication;
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
+        // Run with rights (through pkexec or sudo, whose caller chose the arguments), the toolkit
+        // loads no code the caller names: such an argument ends the program before Qt reads it.
+        if (platform::sys().rights() != platform::Rights::Ordinary) {
+            const std::string refused = refusedToolkitArgument(arguments);
+            if (!refused.empty()) {
+                std::fputs(("spylerom: " + refused +
+                            " godtas ikke når programmet kjører med administratorrettigheter\n")
+                               .c_str(),
+                           stderr);
+                return 2;
+            }
+            dropToolkitEnvironment();
+        }
         ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
     // Ending the program from outside must not leave a fill's files filling the disk: a request
     // closes the main window as a user would, which stops a fill and waits for its clean-up.
     TSpyleRomForm* mainWindow = nullptr;

@@ -38,8 +38,10 @@ struct ProgramHooks {
 // message loop until the main window closes (or a request from outside closes it: SIGHUP,
 // SIGINT, SIGQUIT, SIGTERM, the window destroyed by another client), the windows destroyed,
 // the frame's shut-down, SaveLog. Uses the QApplication that exists, or makes one from argc and
-// argv. Returns the message loop's exit code, or 128 + the signal that asked for the end. Should
-// the process end under it (a lost display), the frame is shut down and the log saved at exit.
+// argv; run with rights, it refuses Qt's options that load code or choose the platform (returns 2
+// with one line on stderr) and drops the matching variables first (toolkit_arguments.h). Returns
+// the message loop's exit code, or 128 + the signal that asked for the end. Should the process
+// end under it (a lost display), the frame is shut down and the log saved at exit.
 int runProgram(int& argc, char** argv, const ProgramHooks& hooks = {});
 
 } // namespace spylerom::mainwindow

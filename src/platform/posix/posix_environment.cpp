@@ -33,13 +33,13 @@ struct Account {
     std::string home;
 };
 
-Account account() {
+Account accountOf(uid_t uid) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     for (;;) {
         passwd entry{};
         passwd* found = nullptr;
-        const int failure = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        const int failure = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
         if (failure == ERANGE && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
@@ -52,19 +52,40 @@ Account account() {
 
 // The user's home folder without a trailing "/": HOME, else the account's home from the
 // password database (a cron job or "env -i" has no HOME). Empty only when neither exists.
-std::string homeFolder() {
-    std::string home = variable("HOME");
-    if (home.empty())
-        home = account().home;
+std::string withoutTrailingSlashes(std::string home) {
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     return home;
 }
 
+std::string homeFolder() {
+    const std::string home = variable("HOME");
+    return withoutTrailingSlashes(home.empty() ? accountOf(getuid()).home : home);
+}
+
 } // namespace
+
+// Run for another account, the environment is that caller's: the program's own folders come from
+// the running account's entry, so nothing of root's lands in the caller's home and nothing the
+// caller put in the environment steers root.
+std::string PosixPlatform::accountEnvironment(const std::string& key) const {
+    const Account own = accountOf(geteuid());
+    const std::string home = withoutTrailingSlashes(accountHome_.empty() ? own.home : accountHome_);
+    if (key == "APPDATA")
+        return home.empty() ? std::string() : (home == "/" ? std::string() : home) + "/.local/share";
+    if (key == "TEMP" || key == "TMP" || key == "TMPDIR")
+        return "/tmp";
+    if (key == "USERPROFILE" || key == "HOME")
+        return home;
+    if (key == "USERNAME" || key == "USER" || key == "LOGNAME")
+        return own.name;
+    return key.starts_with("XDG_") ? std::string() : variable(key.c_str());
+}
 
 std::string PosixPlatform::environment(std::string_view name) const {
     const std::string key(name);
+    if (rights() == Rights::Elevated && key != "SYSTEMDRIVE")
+        return accountEnvironment(key);
     if (key == "SYSTEMDRIVE") {
         const std::string value = variable("SYSTEMDRIVE");
         return value.empty() ? "C:" : value;
@@ -89,7 +110,7 @@ std::string PosixPlatform::environment(std::string_view name) const {
     }
     if (key == "USERNAME") {
         const std::string value = firstSet({"USERNAME", "USER"});
-        return value.empty() ? account().name : value;
+        return value.empty() ? accountOf(getuid()).name : value;
     }
     return variable(key.c_str());
 }

@@ -1,5 +1,7 @@
 // Files and folders: the fill's files and the frame's whole-file reads and replacements.
+#include "platform/posix/descriptor.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_trust.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +37,31 @@ bool writeAll(int fd, std::string_view bytes) {
         left -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The entries of an open folder stream, links not followed; closes the stream.
+void readEntries(DIR* dir, std::vector<FolderEntry>& entries) {
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // vanished meanwhile
+        FolderEntry item;
+        item.name = name;
+        item.isLink = S_ISLNK(st.st_mode);
+        item.isFolder = S_ISDIR(st.st_mode);
+        item.readOnly = !item.isLink && (st.st_mode & 0222) == 0;
+        entries.push_back(std::move(item));
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -94,6 +121,12 @@ bool PosixPlatform::setNormalAttributes(const std::string& path, Error& err) {
 }
 
 bool PosixPlatform::createFolder(const std::string& path, Error& err) {
+    // A missing parent is left to mkdir, which says so in its own code.
+    Error distrust;
+    if (!writableFolderFor(withoutTrailingSlashes(path), distrust) && distrust.code != kErrorFileNotFound) {
+        err = distrust;
+        return false;
+    }
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     const int saved = errno;
@@ -112,6 +145,10 @@ bool PosixPlatform::createFolderTree(const std::string& path, Error& err) {
     for (;;) {
         next = path.find('/', next);
         const std::string prefix = path.substr(0, next);
+        // With rights, a folder is made only in one that no other account can change.
+        struct stat st {};
+        if (!prefix.empty() && lstat(prefix.c_str(), &st) != 0 && !writableFolderFor(prefix, err))
+            return false;
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
             return fail(err, errno);
         if (next == std::string::npos)
@@ -136,44 +173,51 @@ bool PosixPlatform::listFolder(const std::string& path, std::vector<FolderEntry>
     DIR* dir = opendir(path.c_str());
     if (!dir)
         return fail(err, errno);
-    const std::string folder = withTrailingSeparator(path);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (lstat((folder + name).c_str(), &st) != 0)
-            continue; // vanished meanwhile
-        FolderEntry item;
-        item.name = name;
-        item.isLink = S_ISLNK(st.st_mode);
-        item.isFolder = S_ISDIR(st.st_mode);
-        item.readOnly = !item.isLink && (st.st_mode & 0222) == 0;
-        entries.push_back(std::move(item));
+    readEntries(dir, entries);
+    return true;
+}
+
+bool PosixPlatform::listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries, Error& err) const {
+    entries.clear();
+    // A copy of the descriptor: the listing's stream closes its own, and the pinned one stays.
+    const int copy = fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+        const int saved = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return fail(err, saved);
     }
-    closedir(dir);
+    rewinddir(dir); // the copy shares its position with the pinned descriptor
+    readEntries(dir, entries);
     return true;
 }
 
 bool PosixPlatform::readFile(const std::string& path, std::string& bytes, Error& err) const {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(err, errno);
+    const Descriptor fd(openRegularFile(path, O_RDONLY, err));
+    if (fd.get() < 0)
+        return false;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
+            // Bounded by what is read, not by what stat said: a file may grow meanwhile.
+            if (static_cast<std::int64_t>(bytes.size()) + n > kMaxWholeFileBytes) {
+                bytes.clear();
+                err = errorFromErrno(EFBIG);
+                err.code = kErrorFileTooLarge;
+                return false;
+            }
             bytes.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
             const int saved = errno;
-            ::close(fd);
+            bytes.clear();
             return fail(err, saved);
         }
     }
-    ::close(fd);
     return true;
 }
 
@@ -183,8 +227,13 @@ bool PosixPlatform::replaceFile(const std::string& path, std::string_view bytes,
         umask(mask);
         return mask;
     }();
+    // Never into a folder another account could change, when this process has rights.
+    if (!writableFolderFor(path, err))
+        return false;
+    // A link at the name is replaced by the new file; its target's mode and owner are not ours
+    // to copy, nor its content to reach.
     struct stat st {};
-    const bool existed = stat(path.c_str(), &st) == 0;
+    const bool existed = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (existed)
         mode = st.st_mode & 07777;
     std::string temporary = path + ".XXXXXX";

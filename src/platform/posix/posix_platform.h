@@ -66,6 +66,8 @@ public:
     std::string programPath() const override;
     std::string currentFolder() const override;
     std::string fullPath(const std::string& path) const override;
+    Rights rights() const override;
+    bool trustedPath(const std::string& path, Error& err) const override;
 
     std::vector<Drive> drives() const override;
     // Labels and file-system types ask the devices; finding a drive's root needs neither.
@@ -92,6 +94,7 @@ public:
     bool readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got, Error& err) override;
     std::string processIdentity() const override;
     FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) override;
+    bool listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries, Error& err) const override;
     bool folderIdentity(FolderHandle folder, FileIdentity& id) const override;
     bool createFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
     bool removeFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
@@ -166,6 +169,8 @@ public:
     // Tests keep their crash records in a folder of their own (which must pass the same checks);
     // empty puts the account's own folder back.
     void setRecordFolder(const std::string& folder) { recordFolder_ = folder; }
+    // Tests give an elevated run a home of their own in place of the account database's.
+    void setAccountHome(const std::string& home) { accountHome_ = home; }
     // The sources of the registry-shaped machine facts (default: systemMachineSources()).
     void setMachineSources(MachineSources sources) { machine_ = std::move(sources); }
 
@@ -175,11 +180,13 @@ public:
                                                   DriveFacts facts = DriveFacts::All);
 
 private:
+    std::string accountEnvironment(const std::string& key) const;
     std::optional<DirectFile> directFile(int fd) const;
     void setDirectFile(int fd, std::optional<DirectFile> state);
 
     std::map<char, std::string> mappedDrives_;
     std::string recordFolder_;
+    std::string accountHome_;
     MachineSources machine_;
     std::mutex reserveMutex_;                 // restores run on the writer thread
     std::set<std::string> readReserveTokens_; // read from the kernel by this process, not yet put back

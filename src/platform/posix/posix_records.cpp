@@ -2,6 +2,7 @@
 // no other account could have written, since root acts on what a record says.
 #include "platform/posix/descriptor.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_trust.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,18 +17,6 @@ namespace spylerom::platform {
 namespace {
 
 constexpr const char* kSystemRecordFolder = "/var/lib/spylerom/";
-
-// Whether an entry could only have been changed by this account or root: owned by one of them
-// and writable by nobody else. A folder on the way may be everyone's if it is sticky and root's
-// (/tmp): no one else can then rename or remove what is ours in it.
-bool trusted(const struct stat& st, bool onTheWay) {
-    const uid_t me = geteuid();
-    if (st.st_uid != me && st.st_uid != 0)
-        return false;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return onTheWay && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
-}
 
 Error refusal(ErrorCode code, const char* text) {
     Error err;
@@ -58,7 +47,7 @@ bool walkTrusted(const std::string& folder, Error& err) {
         err = errorFromErrno(errno);
         return false;
     }
-    if (!trusted(st, true)) {
+    if (!ownedSafely(st, true)) {
         err = refusal(kErrorAccessDenied, "writable by another account");
         return false;
     }
@@ -95,7 +84,7 @@ bool walkTrusted(const std::string& folder, Error& err) {
         }
         fd.reset(next);
         const bool last = start >= folder.size();
-        if (fstat(fd.get(), &st) != 0 || !trusted(st, !last)) {
+        if (fstat(fd.get(), &st) != 0 || !ownedSafely(st, !last)) {
             err = refusal(kErrorAccessDenied, "owned by another account or writable by others");
             return false;
         }
@@ -125,22 +114,15 @@ bool PosixPlatform::recordFolder(std::string& folder, bool& systemWide, Error& e
 
 bool PosixPlatform::readOwnFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                                 Error& err) const {
-    // O_NONBLOCK: a FIFO at the name must not keep the program waiting for a writer.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        err = errorFromErrno(errno);
+    const Descriptor fd(openRegularFile(path, O_RDONLY, err));
+    if (fd.get() < 0)
         return false;
-    }
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) {
         err = errorFromErrno(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        err = refusal(kErrorInvalidParameter, "not a regular file");
-        return false;
-    }
-    if (!trusted(st, false)) {
+    if (!ownedSafely(st, false)) {
         err = refusal(kErrorAccessDenied, "owned by another account or writable by others");
         return false;
     }

@@ -2,6 +2,7 @@
 // reads, and appending under flock with the file's rotation.
 #include "platform/posix/descriptor.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_trust.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,9 +70,9 @@ bool PosixPlatform::readFilePart(const std::string& path, bool fromEnd, std::int
                                  std::string& bytes, std::int64_t& fileSize, Error& err) const {
     bytes.clear();
     fileSize = 0;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const Descriptor file(openRegularFile(path, O_RDONLY, err));
     if (file.get() < 0)
-        return fail(err, errno);
+        return false;
     struct stat st {};
     if (fstat(file.get(), &st) != 0)
         return fail(err, errno);
@@ -100,6 +101,8 @@ bool PosixPlatform::readFilePart(const std::string& path, bool fromEnd, std::int
 
 bool PosixPlatform::appendToSharedFile(const std::string& path, std::string_view bytes, std::int64_t rotateAt,
                                        const std::string& rotatedPath, Error& err) {
+    if (!writableFolderFor(path, err))
+        return false;
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
         // O_NOFOLLOW: a link planted at the name is refused; O_NONBLOCK: a FIFO fails at once.
         Descriptor file(

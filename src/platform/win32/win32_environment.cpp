@@ -39,6 +39,18 @@ std::string Win32Platform::environment(std::string_view name) const {
     const std::wstring key = widen(name);
     if (key.empty())
         return {};
+    // Elevated, the environment may be another account's doing: the program's own folders come
+    // from the running account's profile.
+    if (rights() == Rights::Elevated) {
+        if (name == "APPDATA")
+            return profileFolder(CSIDL_APPDATA);
+        if (name == "USERPROFILE")
+            return profileFolder(CSIDL_PROFILE);
+        if (name == "TEMP" || name == "TMP") {
+            const std::string local = profileFolder(CSIDL_LOCAL_APPDATA);
+            return local.empty() ? local : local + "\\Temp";
+        }
+    }
     std::string value = narrow(growingBuffer(
         [&](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(key.c_str(), buffer, size); }));
     // A process started without an environment still has an account with a profile; its

@@ -353,6 +353,12 @@ FolderHandle Win32Platform::openSubfolder(FolderHandle base, const std::string& 
     return result;
 }
 
+bool Win32Platform::listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries, Error& err) const {
+    // Listed by the pinned folder's path: the handle keeps that folder from being renamed or
+    // removed meanwhile, and a reparse point in it is listed as one, never entered.
+    return listFolder(pinnedPath(folder, ""), entries, err);
+}
+
 bool Win32Platform::folderIdentity(FolderHandle folder, FileIdentity& id) const {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder), &info) ||

@@ -38,6 +38,8 @@ public:
     std::string programPath() const override;
     std::string currentFolder() const override;
     std::string fullPath(const std::string& path) const override;
+    Rights rights() const override;
+    bool trustedPath(const std::string& path, Error& err) const override;
 
     std::vector<Drive> drives() const override;
     std::string driveRoot(char letter) const override;
@@ -60,6 +62,7 @@ public:
     bool readFromFile(FileHandle file, void* data, std::size_t size, std::size_t& got, Error& err) override;
     std::string processIdentity() const override;
     FolderHandle openSubfolder(FolderHandle base, const std::string& relative, Error& err) override;
+    bool listFolderAt(FolderHandle folder, std::vector<FolderEntry>& entries, Error& err) const override;
     bool folderIdentity(FolderHandle folder, FileIdentity& id) const override;
     bool createFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
     bool removeFillFolder(FolderHandle folder, const std::string& name, Error& err) override;
