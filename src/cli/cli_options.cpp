@@ -120,6 +120,20 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
             if (!block)
                 return refuse();
             options.block = *block;
+        } else if (arg == "--reports") {
+            options.listReports = true;
+        } else if (isOption(arg, "--metrics")) {
+            if (!takeValue(all, i, "--metrics", value, problem))
+                return refuse();
+            if (value.empty()) {
+                problem = "option --metrics needs a file name";
+                return refuse();
+            }
+            options.metricsFile = value;
+        } else if (isOption(arg, "--reports-folder")) {
+            if (!takeValue(all, i, "--reports-folder", value, problem))
+                return refuse();
+            options.reportsFolder = value;
         } else if (arg.size() > 1 && arg.front() == '-') {
             problem = "unknown option '" + arg + "'";
             return refuse();
@@ -135,7 +149,7 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
     options.frame = frame::ParseCommandLine(args, own);
     if (bad)
         return std::nullopt;
-    if (!options.help && !options.version && !options.listDrives && options.drive.empty()) {
+    if (!options.help && !options.version && !options.listDrives && !options.listReports && options.drive.empty()) {
         problem = "no drive given";
         return std::nullopt;
     }
@@ -145,6 +159,7 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
 std::string usageText() {
     return "Usage: spylerom-cli [OPTION]... DRIVE\n"
            "       spylerom-cli --list-drives\n"
+           "       spylerom-cli --reports\n"
            "Wipe the free space of DRIVE: fill it with temporary files of a pattern, then delete\n"
            "them, so the remains of deleted files cannot be restored. Existing files are not touched.\n"
            "\n"
@@ -162,6 +177,10 @@ std::string usageText() {
            "                       default hands it back, as TrimEtterFylling=1 in solvarek.ini)\n"
            "      --json           progress and the result as JSON objects, one a line, on\n"
            "                       standard output (fields: see the manual page)\n"
+           "      --metrics FILE   write the run's outcome, coverage and duration to FILE in the\n"
+           "                       Prometheus text format (for node_exporter's textfile collector)\n"
+           "      --reports        list the erasure reports, one a line, and check their chain\n"
+           "      --reports-folder DIR  keep (and list) the erasure reports in DIR instead\n"
            "  -v, --verbose        print every log line as it is taken\n"
            "                       (lines are taken when LogToFile=1 in solvarek.ini, as for\n"
            "                       the window program)\n"
@@ -180,9 +199,14 @@ std::string usageText() {
            "Ctrl+C, Ctrl+\\, a closed terminal or kill stop the fill cleanly: the temporary files are\n"
            "flushed, closed and deleted first. Every FEIL line of the log is shown on standard error.\n"
            "\n"
+           "Every run writes an erasure report (JSON) into the reports folder: /var/lib/spylerom/reports\n"
+           "for root, ~/.local/state/spylerom/reports for a user. Each carries the SHA-256 of the one\n"
+           "before it; --reports names a report whose predecessor was changed or removed.\n"
+           "\n"
            "Exit status: 0 when the run ended normally; 1 when a file could not be created, written,\n"
-           "flushed or deleted; 2 on bad input (nothing is written then); 128 + N after signal N\n"
-           "(130 after Ctrl+C).\n";
+           "flushed or deleted, or the fill stopped short of a full drive (a file-size limit, a\n"
+           "quota); 2 on bad input (nothing is written then); 128 + N after signal N (130 after\n"
+           "Ctrl+C). --reports exits 1 when the chain is broken.\n";
 }
 
 } // namespace spylerom::cli

@@ -37,6 +37,7 @@ struct RunReport {
     int failedPasses = 0;   // passes whose files could not be made
     int troubledPasses = 0; // passes that met a failure after their files were made
     std::vector<RunFailure> failures;
+    std::uint64_t bytesWritten = 0; // what the fill files took, every pass together
     CoverageFigures coverage; // what the run's files covered of the free space
     VerifyFigures verify;     // what reading them back found
     bool failed() const { return failedPasses > 0 || troubledPasses > 0 || !failures.empty(); }

@@ -1,0 +1,145 @@
+#include "report/report_json.h"
+
+#include <cstdio>
+
+namespace spylerom::report {
+
+namespace {
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string textOrNull(const std::string& text) {
+    return text.empty() ? "null" : quoted(text);
+}
+
+std::string boolean(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string moment(const Moment& m) {
+    return "{\"utc\": " + quoted(m.utc) + ", \"local\": " + quoted(m.local) +
+           ", \"unix_seconds\": " + std::to_string(m.unixSeconds) + "}";
+}
+
+std::string textList(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i ? ", " : "") + quoted(texts[i]);
+    return out + "]";
+}
+
+std::string drive(const DriveFacts& d) {
+    const std::string rotational = d.rotational < 0 ? "null" : boolean(d.rotational == 1);
+    return "{\"text\": " + quoted(d.text) + ", \"mount_point\": " + quoted(d.mountPoint) +
+           ", \"device\": " + textOrNull(d.device) + ", \"file_system\": " + textOrNull(d.fileSystem) +
+           ", \"uuid\": " + textOrNull(d.uuid) + ", \"model\": " + textOrNull(d.model) +
+           ", \"serial\": " + textOrNull(d.serial) + ", \"rotational\": " + rotational + "}";
+}
+
+std::string steps(const std::vector<ReportStep>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + quoted(list[i].name) +
+               ", \"done\": " + boolean(list[i].done) + ", \"why\": " + quoted(list[i].why) + "}";
+    return out + (list.empty() ? "]" : "\n  ]");
+}
+
+} // namespace
+
+std::string ReportJson(const ErasureReport& r) {
+    const auto n = [](auto value) { return std::to_string(value); };
+    std::string json = "{\n";
+    const auto member = [&json](std::string_view name, const std::string& value) {
+        json += "  \"" + std::string(name) + "\": " + value + ",\n";
+    };
+    member("schema_version", n(r.schemaVersion));
+    member("program", quoted(r.program));
+    member("version", quoted(r.version));
+    member("host", quoted(r.host));
+    member("account", quoted(r.account));
+    member("start", moment(r.start));
+    member("end", moment(r.end));
+    member("duration_seconds", n(r.end.unixSeconds - r.start.unixSeconds));
+    member("drive", drive(r.drive));
+    member("pattern", quoted(r.pattern));
+    member("repetitions", n(r.repetitions));
+    member("block_size", n(r.blockSize));
+    member("passes", n(r.passes));
+    member("free_bytes", n(r.freeBytes));
+    member("free_bytes_after", r.freeBytesAfter < 0 ? "null" : n(r.freeBytesAfter));
+    member("bytes_written", n(r.bytesWritten));
+    member("covered_bytes", n(CoveredBytes(r)));
+    member("coverage_measured", boolean(r.coverage.measured));
+    member("encoded_bytes", n(r.coverage.encodedBytes));
+    member("verify", "{\"mode\": " + quoted(r.verify.mode) + ", \"blocks_read\": " + n(r.verify.blocksRead) +
+                         ", \"device_blocks_read\": " + n(r.verify.deviceBlocksRead) +
+                         ", \"mismatches\": " + n(r.verify.mismatches) + "}");
+    member("steps", steps(r.steps));
+    member("warnings", textList(r.warnings));
+    member("failures", textList(r.failures));
+    member("exit_status", n(r.exitStatus));
+    member("signal", r.signal == 0 ? "null" : n(r.signal));
+    member("outcome", quoted(OutcomeName(r.outcome)));
+    json += "  \"previous_sha256\": " + textOrNull(r.previousSha256) + "\n}\n";
+    return json;
+}
+
+std::optional<std::string> TopLevelValue(std::string_view json, std::string_view name) {
+    const std::string key = "\n  \"" + std::string(name) + "\": ";
+    const auto at = json.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = json.substr(at + key.size());
+    rest = rest.substr(0, rest.find('\n'));
+    if (!rest.empty() && rest.back() == ',')
+        rest.remove_suffix(1);
+    if (rest.empty() || rest.front() == '{' || rest.front() == '[')
+        return std::nullopt;
+    if (rest.front() != '"')
+        return std::string(rest);
+    // A string: its escapes undone (the ones quoted() writes).
+    std::string text;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] == '"')
+            return text;
+        if (rest[i] == '\\' && i + 1 < rest.size()) {
+            const char next = rest[++i];
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+        } else {
+            text += rest[i];
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace spylerom::report
