@@ -9,6 +9,9 @@
 #include "frame/textfil.h"
 #include "mainwindow/notice_texts.h"
 #include "platform/platform.h"
+#include "printing/page_state.h"
+#include "report/report_page.h"
+#include "report/report_run.h"
 #include "sysinfo/system_facts.h"
 
 #include <algorithm>
@@ -125,9 +128,34 @@ void MainController::Spyleromen() {
     lastPaint_.reset();
     guarded("Spyleromen", [&] {
         prepareStartNotice();
-        (void)engine_.Spyleromen(choices()); // the log and the window have told how it went
+        const fill::FillChoices run = choices();
+        report::RunRecorder recorder;
+        recorder.begin(run);
+        const fill::RunReport ended = engine_.Spyleromen(run); // the log and the window have told how it went
+        if (ended.started)
+            keepReport(recorder.finish(ended, 0, ended.failed() ? 1 : 0));
     });
     afterRun();
+}
+
+void MainController::keepReport(report::ErasureReport erasure) {
+    std::string problem;
+    lastReportPath_.clear();
+    if (!report::SaveReport(erasure, std::string(), lastReportPath_, problem)) {
+        lastReportPath_.clear();
+        frame::WriteLog("FEIL: Kan ikke skrive rapporten over slettingen: " + problem);
+    }
+    lastReport_ = std::move(erasure);
+    view_.setReportAvailable(true);
+}
+
+void MainController::VisRapportClick() {
+    if (!lastReport_)
+        return;
+    guarded("VisRapportClick", [&] {
+        printing::pageState().PageDrawRoutine = report::ReportPageRoutine(*lastReport_);
+        view_.showPrintPreview();
+    });
 }
 
 void MainController::prepareStartNotice() {

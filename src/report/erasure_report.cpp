@@ -29,6 +29,8 @@ std::string fillWhy(const RunFacts& facts) {
         return facts.run.failures.front().line;
     if (facts.run.failed())
         return "a pass failed";
+    if (facts.run.verify.mismatches > 0)
+        return "read back wrong: " + std::to_string(facts.run.verify.mismatches) + " blocks differed from the pattern";
     if (endedEarly(facts))
         return "stopped after " + std::to_string(facts.run.passes) + " of " +
                std::to_string(facts.choices.repetitions) + " passes";
@@ -39,10 +41,18 @@ std::string fillWhy(const RunFacts& facts) {
 // The steps of the pass around its fill, as its plan has them; each counts as done only when
 // the pass ran to its end.
 std::vector<ReportStep> stepsOf(const RunFacts& facts) {
-    const bool completed = !facts.run.failed() && !endedEarly(facts);
+    const bool completed = !facts.run.failed() && !endedEarly(facts) && facts.run.verify.mismatches == 0;
     const std::string notReached = "not reached: the pass did not run to its end";
     std::vector<ReportStep> steps;
     steps.push_back({"fill", completed, fillWhy(facts)});
+    const auto& verify = facts.run.verify;
+    if (verify.mode == "off")
+        steps.push_back({"verify", false, "skipped: turned off"});
+    else
+        steps.push_back({"verify", verify.blocksRead > 0 && verify.mismatches == 0,
+                         verify.mode + ": " + std::to_string(verify.blocksRead) + " blocks read back, " +
+                             std::to_string(verify.deviceBlocksRead) + " from the device, " +
+                             std::to_string(verify.mismatches) + " differed"});
     using Reserve = fill::FillPlan::Reserve;
     switch (facts.plan.reserve) {
     case Reserve::None:

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                         f.freeBytesAfter = -1;
                     },
                     Outcome::Wiped, ""}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReportJson, StringsComeBackAsWritten) {
     RunFacts facts = cleanRun();
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Tampering, ChainTamperTest,
                          ::testing::Values(Tamper{"FirstRemoved", 0, true, 0}, Tamper{"MiddleRemoved", 1, true, 1},
                                            Tamper{"FirstChanged", 0, false, 1},
                                            Tamper{"ThirdChanged", 2, false, 3}),
-                         [](const ::testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Metrics, OneOutcomeIsSetAndTheFiguresAreTheReports) {
     RunFacts facts = cleanRun();
@@ -283,10 +283,12 @@ TEST(Metrics, OneOutcomeIsSetAndTheFiguresAreTheReports) {
             ++set;
             EXPECT_NE(line.find("outcome=\"wiped-with-warnings\""), std::string::npos) << line;
         }
-        if (line.rfind("spylerom_last_wipe_covered_bytes{", 0) == 0)
+        if (line.rfind("spylerom_last_wipe_covered_bytes{", 0) == 0) {
             EXPECT_EQ(value, std::to_string(CoveredBytes(report)));
-        if (line.rfind("spylerom_last_wipe_duration_seconds{", 0) == 0)
+        }
+        if (line.rfind("spylerom_last_wipe_duration_seconds{", 0) == 0) {
             EXPECT_EQ(value, "42");
+        }
     }
     EXPECT_EQ(set, 1) << text;
     EXPECT_TRUE(std::filesystem::is_regular_file(path));

@@ -3,10 +3,12 @@
 // spins from /sys/block. Nothing here opens the device itself, so no right beyond reading is needed.
 #include "posix_platform.h"
 
+#include <blkid/blkid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -36,8 +38,14 @@ fs::path diskFolder(const fs::path& blockFolder) {
     return blockFolder;
 }
 
-// The link in /dev/disk/by-uuid that names the device, by its file name; empty when none does.
+// The file system's UUID: the link in /dev/disk/by-uuid that names the device, else what blkid
+// reads from the device itself (where this process may read it); empty when neither tells.
 std::string uuidOf(const fs::path& device) {
+    if (char* tag = blkid_get_tag_value(nullptr, "UUID", device.c_str())) {
+        std::string uuid(tag);
+        std::free(tag);
+        return uuid;
+    }
     std::error_code error;
     for (fs::directory_iterator it("/dev/disk/by-uuid", error), end; !error && it != end; it.increment(error)) {
         std::error_code linkError;
