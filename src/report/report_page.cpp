@@ -101,6 +101,7 @@ void heading(const std::string& text) {
     TextAt(1, 0, text);
     NewLines(1.2);
     SetFont("Arial", 9);
+    currentSurface().font().style = FontStyle{};
 }
 
 std::string deviceKind(int rotational) {

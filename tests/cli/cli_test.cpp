@@ -999,7 +999,13 @@ TEST_P(CliKilledTest, TheNextStartDeletesTheKilledRunsFileAndRestoresTheReserve)
     EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore)
         << "the value from before the killed run";
     if (!gRecords.empty()) {
-        EXPECT_TRUE(folderEmpty(gRecords)) << "the record is gone with what it named";
+        // The folder keeps the runs' erasure reports beside the records, and nothing else.
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(gRecords))
+            if (e.path().filename() != "reports")
+                left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "the record is gone with what it named: " << left.front();
+        EXPECT_EQ(reportFiles(gRecords + "/reports").size(), 1u) << "the killed run wrote none, the next one did";
     }
 }
 
