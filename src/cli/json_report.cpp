@@ -3,11 +3,11 @@
 #include "fill/fill_plan.h"
 #include "fill/fill_state.h"
 #include "platform/platform.h"
+#include "report/report_json.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 
 namespace spylerom::cli {
 
@@ -20,35 +20,7 @@ std::string number(std::int64_t n) {
 } // namespace
 
 std::string JsonReport::quoted(std::string_view text) {
-    std::string q = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            q += "\\\"";
-            break;
-        case '\\':
-            q += "\\\\";
-            break;
-        case '\n':
-            q += "\\n";
-            break;
-        case '\r':
-            q += "\\r";
-            break;
-        case '\t':
-            q += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                q += escape;
-            } else {
-                q += c; // UTF-8 passes as it is
-            }
-        }
-    }
-    return q + "\"";
+    return report::JsonQuoted(text);
 }
 
 void JsonReport::emit(const std::string& fields) {

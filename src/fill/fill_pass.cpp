@@ -41,14 +41,16 @@ void measureDrive(const std::string& root, std::int64_t& totalMB, std::int64_t& 
     freeMB = space.freeToCaller / 1024 / 1024;
 }
 
-// Whether writes that ended as on a full drive left a good part of the free space unwritten: a
-// file-size limit (ulimit -f, a unit's LimitFSIZE) or a quota refuses writes long before the
-// drive is full. A full drive may still show a little free space (blocks its own structures
-// keep), so only more than kShortOfFullMB and a tenth of the pass's start counts.
+// Whether writes that a file's size limit ended left a good part of the free space unwritten:
+// a process's limit (ulimit -f, a unit's LimitFSIZE) refuses writes long before the drive is
+// full, where a file system's own limit on a file (FAT's 4 GiB) is met only by files that
+// share a full drive. A full drive may still show a little free space (blocks its own
+// structures keep), so only more than kShortOfFullMB and a tenth of the pass's start counts.
 constexpr std::int64_t kShortOfFullMB = 64;
 bool endedShortOfFull(WriterProgress& progress, std::int64_t startFreeMB, std::int64_t leftFreeMB) {
     const std::lock_guard lock(progress.mutex);
-    return progress.refusalSeen && leftFreeMB > std::max(kShortOfFullMB, startFreeMB / 10);
+    return progress.refusalSeen && progress.refusal.code == platform::kErrorFileTooLarge &&
+           leftFreeMB > std::max(kShortOfFullMB, startFreeMB / 10);
 }
 
 // The pass that runs now, for a program that ends in the middle of it (exit() from a toolkit

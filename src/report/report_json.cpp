@@ -6,7 +6,45 @@ namespace spylerom::report {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string textOrNull(const std::string& text) {
+    return text.empty() ? "null" : JsonQuoted(text);
+}
+
+std::string boolean(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string moment(const Moment& m) {
+    return "{\"utc\": " + JsonQuoted(m.utc) + ", \"local\": " + JsonQuoted(m.local) +
+           ", \"unix_seconds\": " + std::to_string(m.unixSeconds) + "}";
+}
+
+std::string textList(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i ? ", " : "") + JsonQuoted(texts[i]);
+    return out + "]";
+}
+
+std::string drive(const DriveFacts& d) {
+    const std::string rotational = d.rotational < 0 ? "null" : boolean(d.rotational == 1);
+    return "{\"text\": " + JsonQuoted(d.text) + ", \"mount_point\": " + JsonQuoted(d.mountPoint) +
+           ", \"device\": " + textOrNull(d.device) + ", \"file_system\": " + textOrNull(d.fileSystem) +
+           ", \"uuid\": " + textOrNull(d.uuid) + ", \"model\": " + textOrNull(d.model) +
+           ", \"serial\": " + textOrNull(d.serial) + ", \"rotational\": " + rotational + "}";
+}
+
+std::string steps(const std::vector<ReportStep>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + JsonQuoted(list[i].name) +
+               ", \"done\": " + boolean(list[i].done) + ", \"why\": " + JsonQuoted(list[i].why) + "}";
+    return out + (list.empty() ? "]" : "\n  ]");
+}
+
+} // namespace
+
+std::string JsonQuoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -31,50 +69,12 @@ std::string quoted(std::string_view text) {
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
                 out += escaped;
             } else {
-                out += c;
+                out += c; // UTF-8 passes as it is
             }
         }
     }
     return out + "\"";
 }
-
-std::string textOrNull(const std::string& text) {
-    return text.empty() ? "null" : quoted(text);
-}
-
-std::string boolean(bool value) {
-    return value ? "true" : "false";
-}
-
-std::string moment(const Moment& m) {
-    return "{\"utc\": " + quoted(m.utc) + ", \"local\": " + quoted(m.local) +
-           ", \"unix_seconds\": " + std::to_string(m.unixSeconds) + "}";
-}
-
-std::string textList(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        out += (i ? ", " : "") + quoted(texts[i]);
-    return out + "]";
-}
-
-std::string drive(const DriveFacts& d) {
-    const std::string rotational = d.rotational < 0 ? "null" : boolean(d.rotational == 1);
-    return "{\"text\": " + quoted(d.text) + ", \"mount_point\": " + quoted(d.mountPoint) +
-           ", \"device\": " + textOrNull(d.device) + ", \"file_system\": " + textOrNull(d.fileSystem) +
-           ", \"uuid\": " + textOrNull(d.uuid) + ", \"model\": " + textOrNull(d.model) +
-           ", \"serial\": " + textOrNull(d.serial) + ", \"rotational\": " + rotational + "}";
-}
-
-std::string steps(const std::vector<ReportStep>& list) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + quoted(list[i].name) +
-               ", \"done\": " + boolean(list[i].done) + ", \"why\": " + quoted(list[i].why) + "}";
-    return out + (list.empty() ? "]" : "\n  ]");
-}
-
-} // namespace
 
 std::string ReportJson(const ErasureReport& r) {
     const auto n = [](auto value) { return std::to_string(value); };
@@ -83,15 +83,15 @@ std::string ReportJson(const ErasureReport& r) {
         json += "  \"" + std::string(name) + "\": " + value + ",\n";
     };
     member("schema_version", n(r.schemaVersion));
-    member("program", quoted(r.program));
-    member("version", quoted(r.version));
-    member("host", quoted(r.host));
-    member("account", quoted(r.account));
+    member("program", JsonQuoted(r.program));
+    member("version", JsonQuoted(r.version));
+    member("host", JsonQuoted(r.host));
+    member("account", JsonQuoted(r.account));
     member("start", moment(r.start));
     member("end", moment(r.end));
     member("duration_seconds", n(r.end.unixSeconds - r.start.unixSeconds));
     member("drive", drive(r.drive));
-    member("pattern", quoted(r.pattern));
+    member("pattern", JsonQuoted(r.pattern));
     member("repetitions", n(r.repetitions));
     member("block_size", n(r.blockSize));
     member("passes", n(r.passes));
@@ -101,7 +101,7 @@ std::string ReportJson(const ErasureReport& r) {
     member("covered_bytes", n(CoveredBytes(r)));
     member("coverage_measured", boolean(r.coverage.measured));
     member("encoded_bytes", n(r.coverage.encodedBytes));
-    member("verify", "{\"mode\": " + quoted(r.verify.mode) + ", \"blocks_read\": " + n(r.verify.blocksRead) +
+    member("verify", "{\"mode\": " + JsonQuoted(r.verify.mode) + ", \"blocks_read\": " + n(r.verify.blocksRead) +
                          ", \"device_blocks_read\": " + n(r.verify.deviceBlocksRead) +
                          ", \"mismatches\": " + n(r.verify.mismatches) + "}");
     member("steps", steps(r.steps));
@@ -109,7 +109,7 @@ std::string ReportJson(const ErasureReport& r) {
     member("failures", textList(r.failures));
     member("exit_status", n(r.exitStatus));
     member("signal", r.signal == 0 ? "null" : n(r.signal));
-    member("outcome", quoted(OutcomeName(r.outcome)));
+    member("outcome", JsonQuoted(OutcomeName(r.outcome)));
     json += "  \"previous_sha256\": " + textOrNull(r.previousSha256) + "\n}\n";
     return json;
 }
@@ -127,7 +127,7 @@ std::optional<std::string> TopLevelValue(std::string_view json, std::string_view
         return std::nullopt;
     if (rest.front() != '"')
         return std::string(rest);
-    // A string: its escapes undone (the ones quoted() writes).
+    // A string: its escapes undone (the ones JsonQuoted() writes).
     std::string text;
     for (std::size_t i = 1; i < rest.size(); ++i) {
         if (rest[i] == '"')

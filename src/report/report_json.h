@@ -11,6 +11,9 @@
 
 namespace spylerom::report {
 
+// text as a JSON string, quotes included; UTF-8 passes as it is, control characters escaped.
+std::string JsonQuoted(std::string_view text);
+
 // The report as a JSON document, ending in a new line.
 std::string ReportJson(const ErasureReport& report);
 
