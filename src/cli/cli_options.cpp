@@ -149,7 +149,8 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
     options.frame = frame::ParseCommandLine(args, own);
     if (bad)
         return std::nullopt;
-    if (!options.help && !options.version && !options.listDrives && !options.listReports && options.drive.empty()) {
+    if (!options.help && !options.version && !options.listDrives && !options.listReports &&
+        options.drive.empty()) {
         problem = "no drive given";
         return std::nullopt;
     }

@@ -213,7 +213,8 @@ program::ProgramFront consoleFront(ConsoleOutput& console) {
 void keepReport(const CliOptions& options, report::ErasureReport erasure, ConsoleOutput& console) {
     std::string path, problem;
     if (report::SaveReport(erasure, options.reportsFolder, path, problem))
-        console.line("spylerom-cli: erasure report " + path + " (" + std::string(report::OutcomeName(erasure.outcome)) + ")");
+        console.line("spylerom-cli: erasure report " + path + " (" +
+                     std::string(report::OutcomeName(erasure.outcome)) + ")");
     else
         console.line("spylerom-cli: cannot write the erasure report: " + problem);
     if (!options.metricsFile.empty() && !report::WriteMetrics(options.metricsFile, erasure, problem))
@@ -234,7 +235,8 @@ int listReports(const CliOptions& options, std::FILE* out, std::FILE* err) {
                      item.drive.c_str(), item.chained ? "" : "  CHAIN BROKEN");
         if (!item.chained) {
             broken = true;
-            std::fprintf(err, "spylerom-cli: %s: the report before it was changed or removed\n", item.path.c_str());
+            std::fprintf(err, "spylerom-cli: %s: the report before it was changed or removed\n",
+                         item.path.c_str());
         }
     }
     return broken ? 1 : kExitOk;

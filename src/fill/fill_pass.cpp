@@ -355,9 +355,11 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
         s.StopRequested = true; // a failing disk is not asked again and again
     }
     report_.bytesWritten += progress.bytesAccepted;
-    const bool shortOfFull = !volumeLost && !progress.failed && endedShortOfFull(progress, startFreeMB, leftFreeMB);
+    const bool shortOfFull =
+        !volumeLost && !progress.failed && endedShortOfFull(progress, startFreeMB, leftFreeMB);
     if (shortOfFull) {
-        log("FEIL: Fyllingen stoppet før disken var full, " + std::to_string(leftFreeMB) + " MB er fortsatt ledig");
+        log("FEIL: Fyllingen stoppet før disken var full, " + std::to_string(leftFreeMB) +
+            " MB er fortsatt ledig");
         log(ErrorNumberLine(progress.refusal));
         s.StopRequested = true; // the next pass would meet the same limit
     }

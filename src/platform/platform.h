@@ -76,11 +76,11 @@ struct MountedVolume {
 // What the system tells of the device that holds a volume, for a report that must name it. Each
 // text is empty where the system keeps none (a loop device has no model or serial).
 struct DeviceFacts {
-    std::string device;    // the volume's device ("/dev/sdb1", "\\\\?\\Volume{...}\\")
-    std::string uuid;      // the file system's UUID or volume serial
-    std::string model;     // the disk's model
-    std::string serial;    // the disk's serial number
-    int rotational = -1;   // 1: spinning platters, 0: solid state (flash keeps spare area), -1: unknown
+    std::string device;  // the volume's device ("/dev/sdb1", "\\\\?\\Volume{...}\\")
+    std::string uuid;    // the file system's UUID or volume serial
+    std::string model;   // the disk's model
+    std::string serial;  // the disk's serial number
+    int rotational = -1; // 1: spinning platters, 0: solid state (flash keeps spare area), -1: unknown
 };
 
 struct DiskSpace {

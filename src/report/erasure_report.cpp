@@ -30,7 +30,8 @@ std::string fillWhy(const RunFacts& facts) {
     if (facts.run.failed())
         return "a pass failed";
     if (facts.run.verify.mismatches > 0)
-        return "read back wrong: " + std::to_string(facts.run.verify.mismatches) + " blocks differed from the pattern";
+        return "read back wrong: " + std::to_string(facts.run.verify.mismatches) +
+               " blocks differed from the pattern";
     if (endedEarly(facts))
         return "stopped after " + std::to_string(facts.run.passes) + " of " +
                std::to_string(facts.choices.repetitions) + " passes";
@@ -68,13 +69,15 @@ std::vector<ReportStep> stepsOf(const RunFacts& facts) {
     if (facts.plan.fileRecordStep)
         steps.push_back({"file records", completed, completed ? "the free file records filled" : notReached});
     else
-        steps.push_back({"file records", false, "skipped: the file system keeps no file data in its records"});
+        steps.push_back(
+            {"file records", false, "skipped: the file system keeps no file data in its records"});
     if (facts.plan.journalCheckpoint)
         steps.push_back({"journal", completed, completed ? "written home before the deletes" : notReached});
     else
         steps.push_back({"journal", false, "skipped: the file system keeps no journal of its own"});
     if (facts.choices.trim)
-        steps.push_back({"trim", completed, completed ? "the freed space handed back to the device" : notReached});
+        steps.push_back(
+            {"trim", completed, completed ? "the freed space handed back to the device" : notReached});
     else
         steps.push_back({"trim", false, "skipped: turned off"});
     return steps;
@@ -83,17 +86,20 @@ std::vector<ReportStep> stepsOf(const RunFacts& facts) {
 std::vector<std::string> warningsOf(const RunFacts& facts, const ErasureReport& report) {
     std::vector<std::string> warnings;
     if (facts.drive.rotational == 0)
-        warnings.push_back("solid-state device: a free-space overwrite is a \"clear\" in NIST SP 800-88 terms, "
-                           "not a \"purge\"; the spare area and remapped blocks no file write reaches keep "
-                           "their content until the drive's own sanitize command erases them");
+        warnings.push_back(
+            "solid-state device: a free-space overwrite is a \"clear\" in NIST SP 800-88 terms, "
+            "not a \"purge\"; the spare area and remapped blocks no file write reaches keep "
+            "their content until the drive's own sanitize command erases them");
     if (facts.plan.reserve == fill::FillPlan::Reserve::OutOfReach)
         warnings.push_back("the file system holds back a reserve this account may not write; run as root "
                            "(administrator) to wipe it too");
     if (report.coverage.encodedBytes > 0)
-        warnings.push_back(std::to_string(report.coverage.encodedBytes) +
-                           " bytes of the fill were stored encoded (compressed or inline) and are not covered");
+        warnings.push_back(
+            std::to_string(report.coverage.encodedBytes) +
+            " bytes of the fill were stored encoded (compressed or inline) and are not covered");
     if (report.coverage.measured && report.freeBytes > 0 &&
-        static_cast<double>(report.coverage.coveredBytes) < kLowCoverage * static_cast<double>(report.freeBytes))
+        static_cast<double>(report.coverage.coveredBytes) <
+            kLowCoverage * static_cast<double>(report.freeBytes))
         warnings.push_back("the fill covered only " + std::to_string(report.coverage.coveredBytes) + " of " +
                            std::to_string(report.freeBytes) + " free bytes");
     for (const auto& note : report.coverage.notes)
@@ -153,7 +159,9 @@ ErasureReport BuildReport(const RunFacts& facts) {
     report.blockSize = facts.choices.blockSize;
     report.passes = facts.run.passes;
     const std::uint64_t measuredFree = facts.run.coverage.freeBytesBefore;
-    report.freeBytes = measuredFree > 0 ? measuredFree : static_cast<std::uint64_t>(std::max<std::int64_t>(facts.freeBytesBefore, 0));
+    report.freeBytes = measuredFree > 0
+                           ? measuredFree
+                           : static_cast<std::uint64_t>(std::max<std::int64_t>(facts.freeBytesBefore, 0));
     report.freeBytesAfter = facts.freeBytesAfter;
     report.bytesWritten = facts.run.bytesWritten;
     report.coverage = facts.run.coverage;
@@ -169,7 +177,8 @@ ErasureReport BuildReport(const RunFacts& facts) {
 }
 
 std::uint64_t CoveredBytes(const ErasureReport& report) {
-    const std::uint64_t covered = report.coverage.measured ? report.coverage.coveredBytes : report.bytesWritten;
+    const std::uint64_t covered =
+        report.coverage.measured ? report.coverage.coveredBytes : report.bytesWritten;
     return report.freeBytes > 0 ? std::min(covered, report.freeBytes) : covered;
 }
 

@@ -101,9 +101,9 @@ std::string ReportJson(const ErasureReport& r) {
     member("covered_bytes", n(CoveredBytes(r)));
     member("coverage_measured", boolean(r.coverage.measured));
     member("encoded_bytes", n(r.coverage.encodedBytes));
-    member("verify", "{\"mode\": " + JsonQuoted(r.verify.mode) + ", \"blocks_read\": " + n(r.verify.blocksRead) +
-                         ", \"device_blocks_read\": " + n(r.verify.deviceBlocksRead) +
-                         ", \"mismatches\": " + n(r.verify.mismatches) + "}");
+    member("verify", "{\"mode\": " + JsonQuoted(r.verify.mode) +
+                         ", \"blocks_read\": " + n(r.verify.blocksRead) + ", \"device_blocks_read\": " +
+                         n(r.verify.deviceBlocksRead) + ", \"mismatches\": " + n(r.verify.mismatches) + "}");
     member("steps", steps(r.steps));
     member("warnings", textList(r.warnings));
     member("failures", textList(r.failures));

@@ -127,8 +127,9 @@ void runBlock(const ErasureReport& r) {
     row("Program", r.program + " " + r.version);
     row("Mønster", r.pattern + ", " + std::to_string(r.repetitions) + " repetisjoner, blokk " +
                        std::to_string(r.blockSize) + " byte, " + std::to_string(r.passes) + " gjennomløp");
-    row("Ledig før / etter", megabytes(r.freeBytes) + " / " +
-                                 (r.freeBytesAfter < 0 ? "ukjent" : megabytes(static_cast<std::uint64_t>(r.freeBytesAfter))));
+    row("Ledig før / etter",
+        megabytes(r.freeBytes) + " / " +
+            (r.freeBytesAfter < 0 ? "ukjent" : megabytes(static_cast<std::uint64_t>(r.freeBytesAfter))));
     row("Skrevet", std::to_string(r.bytesWritten) + " byte");
     row("Dekning", CoverageText(r) + (r.coverage.measured ? "" : ", målt som skrevne byte"));
     row("Verifisering", r.verify.mode + ": " + std::to_string(r.verify.blocksRead) + " blokker lest, " +
@@ -173,10 +174,11 @@ std::string CoverageText(const ErasureReport& report) {
     const std::uint64_t covered = CoveredBytes(report);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%.1f",
-                  report.freeBytes > 0 ? 100.0 * static_cast<double>(covered) / static_cast<double>(report.freeBytes)
-                                       : 0.0);
-    return "dekket " + std::to_string(covered / 1024 / 1024) + " av " + std::to_string(report.freeBytes / 1024 / 1024) +
-           " MB (" + percent + " %)";
+                  report.freeBytes > 0
+                      ? 100.0 * static_cast<double>(covered) / static_cast<double>(report.freeBytes)
+                      : 0.0);
+    return "dekket " + std::to_string(covered / 1024 / 1024) + " av " +
+           std::to_string(report.freeBytes / 1024 / 1024) + " MB (" + percent + " %)";
 }
 
 void ReportPage(const ErasureReport& report) {
@@ -194,7 +196,8 @@ void ReportPage(const ErasureReport& report) {
     listBlock("Feil", report.failures);
     SetFont("Arial", 7);
     FooterText("forrige rapport sha256: " + (report.previousSha256.empty() ? std::string("ingen (den første)")
-                                                                            : report.previousSha256), 1);
+                                                                           : report.previousSha256),
+               1);
 }
 
 printing::PageRoutine ReportPageRoutine(ErasureReport report) {

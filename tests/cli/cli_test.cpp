@@ -463,7 +463,8 @@ TEST_F(CliDiskTest, AFileSizeLimitFailsThePassSaysWhyAndCleansUp) {
     EXPECT_NE(text.find("STOPP: "), std::string::npos);
     EXPECT_NE(text.find("FEIL: Fyllingen stoppet før disken var full"), std::string::npos) << text;
     EXPECT_NE(text.find("FEILNR: 223 "), std::string::npos) << "the limit's own error follows" << text;
-    EXPECT_NE(r.err.find("spylerom-cli: FEIL: Fyllingen stoppet før disken var full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("spylerom-cli: FEIL: Fyllingen stoppet før disken var full"), std::string::npos)
+        << r.err;
     // The run ended where the limit is, not at a full disk.
     EXPECT_NE(text.find(", 16 MB på "), std::string::npos) << text;
     EXPECT_NE(r.out.find("\"event\":\"end\",\"drive\":"), std::string::npos) << r.out;
@@ -486,10 +487,11 @@ TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap)
     TempDir reports, metrics;
     const std::string prom = metrics.file("spylerom.prom");
     for (int run = 0; run < 3; ++run) {
-        const Result r = runCli({"--reports-folder", reports.path(), "--metrics", prom, "--fill", "en",
-                                 image_->mountPoint()});
+        const Result r = runCli(
+            {"--reports-folder", reports.path(), "--metrics", prom, "--fill", "en", image_->mountPoint()});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("spylerom-cli: erasure report " + reports.path() + "/"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("spylerom-cli: erasure report " + reports.path() + "/"), std::string::npos)
+            << r.err;
     }
     const auto files = reportFiles(reports.path());
     ASSERT_EQ(files.size(), 3u);
@@ -498,9 +500,11 @@ TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap)
     EXPECT_TRUE(std::filesystem::path(first).filename().string().ends_with(
         "-" + std::filesystem::path(device).filename().string() + ".json"))
         << first;
-    const std::string valid = firstLineOf("python3 -c 'import json, sys, jsonschema\n"
-                                          "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))\n"
-                                          "print(\"valid\")' '" + first + "' '" SPYLEROM_REPORT_SCHEMA "' 2>&1");
+    const std::string valid =
+        firstLineOf("python3 -c 'import json, sys, jsonschema\n"
+                    "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))\n"
+                    "print(\"valid\")' '" +
+                    first + "' '" SPYLEROM_REPORT_SCHEMA "' 2>&1");
     EXPECT_EQ(valid, "valid");
     EXPECT_EQ(reportField(first, "drive.mount_point"), image_->mountPoint());
     EXPECT_EQ(reportField(first, "drive.device"), device);
@@ -519,12 +523,13 @@ TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap)
     EXPECT_LE(covered, free);
     EXPECT_GE(static_cast<double>(covered), 0.99 * static_cast<double>(freeBefore));
     EXPECT_EQ(reportField(first, "previous_sha256"), "null");
-    EXPECT_EQ(reportField(files[1], "previous_sha256"), firstLineOf("sha256sum '" + first + "'").substr(0, 64));
+    EXPECT_EQ(reportField(files[1], "previous_sha256"),
+              firstLineOf("sha256sum '" + first + "'").substr(0, 64));
     // The metrics are the last run's.
     const std::string metricsText = test::readText(prom);
     const std::string last = reportField(files[2], "outcome");
-    EXPECT_NE(metricsText.find("spylerom_last_wipe_outcome{drive=\"" + image_->mountPoint() + "\",outcome=\"" +
-                               last + "\"} 1\n"),
+    EXPECT_NE(metricsText.find("spylerom_last_wipe_outcome{drive=\"" + image_->mountPoint() +
+                               "\",outcome=\"" + last + "\"} 1\n"),
               std::string::npos)
         << metricsText;
     EXPECT_NE(metricsText.find("spylerom_last_wipe_covered_bytes{drive=\"" + image_->mountPoint() + "\"} " +
@@ -535,7 +540,8 @@ TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap)
     Result listed = runCli({"--reports-folder", reports.path(), "--reports"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     for (const auto& file : files)
-        EXPECT_NE(listed.out.find(file + "  " + reportField(file, "outcome") + "  "), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find(file + "  " + reportField(file, "outcome") + "  "), std::string::npos)
+            << listed.out;
     EXPECT_EQ(listed.out.find("CHAIN BROKEN"), std::string::npos) << listed.out;
 
     std::filesystem::remove(files[1]);
@@ -1005,7 +1011,8 @@ TEST_P(CliKilledTest, TheNextStartDeletesTheKilledRunsFileAndRestoresTheReserve)
             if (e.path().filename() != "reports")
                 left.push_back(e.path().filename().string());
         EXPECT_TRUE(left.empty()) << "the record is gone with what it named: " << left.front();
-        EXPECT_EQ(reportFiles(gRecords + "/reports").size(), 1u) << "the killed run wrote none, the next one did";
+        EXPECT_EQ(reportFiles(gRecords + "/reports").size(), 1u)
+            << "the killed run wrote none, the next one did";
     }
 }
 

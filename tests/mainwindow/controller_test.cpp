@@ -180,7 +180,8 @@ TEST_F(ControllerTest, ARunLeavesItsReportForTheWindowToShow) {
 
     ASSERT_TRUE(controller_->lastReport().has_value());
     const report::ErasureReport& report = *controller_->lastReport();
-    EXPECT_TRUE(report.outcome == report::Outcome::Wiped || report.outcome == report::Outcome::WipedWithWarnings);
+    EXPECT_TRUE(report.outcome == report::Outcome::Wiped ||
+                report.outcome == report::Outcome::WipedWithWarnings);
     EXPECT_EQ(report.drive.mountPoint, image_->mountPoint());
     EXPECT_EQ(report.passes, 1);
     EXPECT_GT(report.bytesWritten, 0u);
@@ -193,7 +194,8 @@ TEST_F(ControllerTest, ARunLeavesItsReportForTheWindowToShow) {
     printing::pageState().PageDrawRoutine = nullptr;
     controller_->VisRapportClick();
     EXPECT_EQ(view_.previews, 1);
-    EXPECT_TRUE(static_cast<bool>(printing::pageState().PageDrawRoutine)) << "the report's page is to be drawn";
+    EXPECT_TRUE(static_cast<bool>(printing::pageState().PageDrawRoutine))
+        << "the report's page is to be drawn";
     printing::ResetPageState();
 }
 

@@ -87,8 +87,9 @@ TEST_P(ReportPageTest, OnePageWithTheOutcomeMarkAndTheFigures) {
     for (const std::string& wanted :
          {OutcomeMark(c.outcome), CoverageText(report), std::string("dekket 990 av 1000 MB (99.0 %)"),
           std::string("SER-0042"), std::string("Model X 500"), std::string("/dev/sdb1"),
-          std::string("4711 blokker lest, 0 avvik"), std::string("2027-01-15T08:00:00Z"), std::string("125 s"),
-          std::string("NIST SP 800-88"), std::string("skipped: turned off"), std::string(64, 'a')})
+          std::string("4711 blokker lest, 0 avvik"), std::string("2027-01-15T08:00:00Z"),
+          std::string("125 s"), std::string("NIST SP 800-88"), std::string("skipped: turned off"),
+          std::string(64, 'a')})
         EXPECT_NE(text.find(wanted), std::string::npos) << "missing: " << wanted << "\n" << text;
     // The mark: a band of the outcome's colour below the letterhead, left of its green title bar.
     const int dpi = 50;

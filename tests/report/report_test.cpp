@@ -44,10 +44,12 @@ std::string sha256sumOf(const std::string& path) {
 // complaint when it fails, empty when it passes.
 std::string schemaProblem(const std::string& path) {
     int status = -1;
-    const std::string out = capture("python3 -c 'import json, sys, jsonschema\n"
-                                    "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))\n"
-                                    "print(\"valid\")' '" + path + "' '" SPYLEROM_REPORT_SCHEMA "' 2>&1",
-                                    &status);
+    const std::string out =
+        capture("python3 -c 'import json, sys, jsonschema\n"
+                "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))\n"
+                "print(\"valid\")' '" +
+                    path + "' '" SPYLEROM_REPORT_SCHEMA "' 2>&1",
+                &status);
     return status == 0 && out == "valid\n" ? std::string() : out.empty() ? "no output" : out;
 }
 
@@ -127,12 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"WriteFailed",
                     [](RunFacts& f) {
                         f.run.troubledPasses = 1;
-                        f.run.failures.push_back({"FEIL: Fyllingen stoppet før disken var full, 190 MB er fortsatt ledig",
-                                                  223, true, 1});
+                        f.run.failures.push_back(
+                            {"FEIL: Fyllingen stoppet før disken var full, 190 MB er fortsatt ledig", 223,
+                             true, 1});
                         f.exitStatus = 1;
                     },
                     Outcome::Failed, ""},
-        OutcomeCase{"ReadBackWrong", [](RunFacts& f) {
+        OutcomeCase{"ReadBackWrong",
+                    [](RunFacts& f) {
                         f.run.verify.mode = "full";
                         f.run.verify.blocksRead = 10;
                         f.run.verify.mismatches = 1;
@@ -228,7 +232,7 @@ TEST_F(ChainTest, EachReportCarriesTheHashOfTheOneBefore) {
 struct Tamper {
     const char* name;
     std::size_t victim;
-    bool remove; // else one byte of it changes
+    bool remove;          // else one byte of it changes
     std::size_t brokenAt; // the index, in the list after the tampering, that shows the break
 };
 
@@ -253,7 +257,8 @@ TEST_P(ChainTamperTest, ARemovedOrChangedReportBreaksTheChainAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tampering, ChainTamperTest,
-                         ::testing::Values(Tamper{"FirstRemoved", 0, true, 0}, Tamper{"MiddleRemoved", 1, true, 1},
+                         ::testing::Values(Tamper{"FirstRemoved", 0, true, 0},
+                                           Tamper{"MiddleRemoved", 1, true, 1},
                                            Tamper{"FirstChanged", 0, false, 1},
                                            Tamper{"ThirdChanged", 2, false, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -276,7 +281,8 @@ TEST(Metrics, OneOutcomeIsSetAndTheFiguresAreTheReports) {
             continue;
         // name{labels} value
         const auto brace = line.find('{'), close = line.rfind('}');
-        ASSERT_TRUE(brace != std::string::npos && close != std::string::npos && line[close + 1] == ' ') << line;
+        ASSERT_TRUE(brace != std::string::npos && close != std::string::npos && line[close + 1] == ' ')
+            << line;
         EXPECT_NE(line.find("drive=\"/mnt/usb\""), std::string::npos) << line;
         const std::string value = line.substr(close + 2);
         if (line.rfind("spylerom_last_wipe_outcome{", 0) == 0 && value == "1") {

@@ -47,7 +47,8 @@ std::string uuidOf(const fs::path& device) {
         return uuid;
     }
     std::error_code error;
-    for (fs::directory_iterator it("/dev/disk/by-uuid", error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it("/dev/disk/by-uuid", error), end; !error && it != end;
+         it.increment(error)) {
         std::error_code linkError;
         if (fs::canonical(it->path(), linkError) == device && !linkError)
             return it->path().filename().string();
