@@ -25,6 +25,11 @@ std::int64_t freeBytesOf(const std::string& root) {
     return !root.empty() && sys().diskSpace(root, space, err) ? space.freeToCaller : -1;
 }
 
+// A refusal as one line: the system's text, or its code where it gave none.
+std::string problemOf(const platform::Error& err) {
+    return err.message.empty() ? "error " + std::to_string(err.code) : err.message;
+}
+
 } // namespace
 
 DriveFacts DriveFactsOf(const fill::DriveChoice& drive) {
@@ -82,7 +87,7 @@ bool ChooseReportsFolder(const std::string& folder, std::string& chosen, std::st
         ok = sys().folderExists(chosen) || sys().createFolderTree(chosen, err);
     }
     if (!ok)
-        problem = err.message.empty() ? "error " + std::to_string(err.code) : err.message;
+        problem = problemOf(err);
     return ok;
 }
 
@@ -92,7 +97,7 @@ bool SaveReport(ErasureReport& report, const std::string& folder, std::string& p
         return false;
     platform::Error err;
     if (!WriteReport(chosen, report, path, err)) {
-        problem = err.message.empty() ? "error " + std::to_string(err.code) : err.message;
+        problem = problemOf(err);
         return false;
     }
     return true;
