@@ -205,8 +205,8 @@ std::string usageText() {
            "before it; --reports names a report whose predecessor was changed or removed.\n"
            "\n"
            "Exit status: 0 when the run ended normally; 1 when a file could not be created, written,\n"
-           "flushed or deleted, or the fill stopped short of a full drive (a file-size limit, a\n"
-           "quota); 2 on bad input (nothing is written then); 128 + N after signal N (130 after\n"
+           "flushed or deleted, or a file-size limit (ulimit -f) stopped the fill short of a full\n"
+           "drive; 2 on bad input (nothing is written then); 128 + N after signal N (130 after\n"
            "Ctrl+C). --reports exits 1 when the chain is broken.\n";
 }
 
