@@ -120,6 +120,20 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
             if (!block)
                 return refuse();
             options.block = *block;
+        } else if (arg == "--reports") {
+            options.listReports = true;
+        } else if (isOption(arg, "--metrics")) {
+            if (!takeValue(all, i, "--metrics", value, problem))
+                return refuse();
+            if (value.empty()) {
+                problem = "option --metrics needs a file name";
+                return refuse();
+            }
+            options.metricsFile = value;
+        } else if (isOption(arg, "--reports-folder")) {
+            if (!takeValue(all, i, "--reports-folder", value, problem))
+                return refuse();
+            options.reportsFolder = value;
         } else if (arg.size() > 1 && arg.front() == '-') {
             problem = "unknown option '" + arg + "'";
             return refuse();
@@ -135,7 +149,8 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
     options.frame = frame::ParseCommandLine(args, own);
     if (bad)
         return std::nullopt;
-    if (!options.help && !options.version && !options.listDrives && options.drive.empty()) {
+    if (!options.help && !options.version && !options.listDrives && !options.listReports &&
+        options.drive.empty()) {
         problem = "no drive given";
         return std::nullopt;
     }
@@ -159,6 +174,7 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
 std::string usageText() {
     return "Usage: spylerom-cli [OPTION]... DRIVE\n"
            "       spylerom-cli --list-drives\n"
+           "       spylerom-cli --reports\n"
            "Wipe the free space of DRIVE: fill it with temporary files of a pattern, then\n"
            "delete them, so the remains of deleted files cannot be restored. Existing\n"
            "files are not touched.\n"
@@ -184,6 +200,13 @@ std::string usageText() {
            "                      when LogToFile=1 in solvarek.ini, as for the window\n"
            "                      program)\n"
            "  -h, --help          show this help and exit\n"
+           "      --metrics FILE  write the run's outcome, coverage and duration to FILE in\n"
+           "                      the Prometheus text format (node_exporter's textfile\n"
+           "                      collector)\n"
+           "      --reports       list the erasure reports, one a line, and check their\n"
+           "                      chain of hashes\n"
+           "      --reports-folder DIR\n"
+           "                      keep (and list) the erasure reports in DIR instead\n"
            "      --version       show the version and exit\n"
            "\n"
            "The options of the window program are taken as well:\n"
@@ -200,10 +223,17 @@ std::string usageText() {
            "files are flushed, closed and deleted first. Every FEIL line of the log is\n"
            "shown on standard error, and the run ends with a short summary there.\n"
            "\n"
+           "Every run writes an erasure report (JSON) into the reports folder:\n"
+           "/var/lib/spylerom/reports for root, ~/.local/state/spylerom/reports for a\n"
+           "user. Each carries the SHA-256 of the one before it; --reports names a report\n"
+           "whose predecessor was changed or removed.\n"
+           "\n"
            "Exit status: 0 when the run ended normally;\n"
-           "1 when a file could not be created, written, flushed or deleted;\n"
+           "1 when a file could not be created, written, flushed or deleted, or a\n"
+           "file-size limit (ulimit -f) stopped the fill short of a full drive;\n"
            "2 on bad input (nothing is written then);\n"
-           "128 + N after signal N (130 after Ctrl+C).\n";
+           "128 + N after signal N (130 after Ctrl+C). --reports exits 1 when the chain\n"
+           "is broken.\n";
 }
 
 } // namespace spylerom::cli

@@ -18,6 +18,11 @@ struct CliOptions {
     bool dryRun = false; // tell what a run would do, and write nothing
     bool json = false;   // progress and the result as JSON lines on standard output
     bool noTrim = false; // the freed space is not handed back to the device
+    // The erasure reports: listed with their chain checked, and the run's outcome for a
+    // monitoring's textfile collector.
+    bool listReports = false;
+    std::string metricsFile;   // empty: none written
+    std::string reportsFolder; // empty: the platform's reports folder
     fill::Pattern pattern = fill::Pattern::Null;
     int repetitions = 1;                                  // 1..10
     fill::BlockChoice block = fill::kBlockChoices.back(); // as the window's list has it

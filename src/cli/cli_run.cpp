@@ -12,6 +12,9 @@
 #include "platform/platform.h"
 #include "program/program_order.h"
 #include "run_summary.h"
+#include "report/metrics.h"
+#include "report/report_run.h"
+#include "report/report_store.h"
 
 #include <cctype>
 #include <filesystem>
@@ -207,6 +210,40 @@ program::ProgramFront consoleFront(ConsoleOutput& console) {
     return front;
 }
 
+// The run's erasure report into the reports folder, and its metrics where asked for; either
+// failing is told, and changes nothing of the run's exit status.
+void keepReport(const CliOptions& options, report::ErasureReport erasure, ConsoleOutput& console) {
+    std::string path, problem;
+    if (report::SaveReport(erasure, options.reportsFolder, path, problem))
+        console.line("spylerom-cli: erasure report " + path + " (" +
+                     std::string(report::OutcomeName(erasure.outcome)) + ")");
+    else
+        console.line("spylerom-cli: cannot write the erasure report: " + problem);
+    if (!options.metricsFile.empty() && !report::WriteMetrics(options.metricsFile, erasure, problem))
+        console.line("spylerom-cli: cannot write the metrics file " + options.metricsFile + ": " + problem);
+}
+
+// --reports: one line a report, oldest first, with its outcome, start and drive; a report whose
+// predecessor was changed or removed is named. 0 when the chain holds, 1 when it is broken.
+int listReports(const CliOptions& options, std::FILE* out, std::FILE* err) {
+    std::string folder, problem;
+    if (!report::ChooseReportsFolder(options.reportsFolder, folder, problem)) {
+        std::fprintf(err, "spylerom-cli: no reports folder: %s\n", problem.c_str());
+        return 1;
+    }
+    bool broken = false;
+    for (const auto& item : report::ListReports(folder)) {
+        std::fprintf(out, "%s  %s  %s  %s%s\n", item.path.c_str(), item.outcome.c_str(), item.start.c_str(),
+                     item.drive.c_str(), item.chained ? "" : "  CHAIN BROKEN");
+        if (!item.chained) {
+            broken = true;
+            std::fprintf(err, "spylerom-cli: %s: the report before it was changed or removed\n",
+                         item.path.c_str());
+        }
+    }
+    return broken ? 1 : kExitOk;
+}
+
 // The fill of a drive, in the program's order around it (program/program_order.h). Returns the
 // exit status.
 int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE* out, std::FILE* err) {
@@ -244,6 +281,8 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
     engine.TrackBar1Change(choices.repetitions);
     engine.selectDrive(choices.drive);
     fill::RunReport report;
+    report::RunRecorder recorder;
+    recorder.begin(choices);
     if (ConsoleWindow::endSignal() == 0) {
         announceDrive(console, drive);
         if (json)
@@ -262,6 +301,7 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
                      RunEnd{report, window.tally(), drive.text, choices.repetitions, choices.trim, signal});
     if (json)
         json->end(report, status, signal);
+    keepReport(options, recorder.finish(report, signal, status), console);
     return status;
 }
 
@@ -290,6 +330,8 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         listDrives(out);
         return kExitOk;
     }
+    if (options->listReports)
+        return listReports(*options, out, err);
     const fill::DriveChoice drive = driveFor(options->drive, problem);
     if (drive.text.empty())
         return usageError(err, problem.empty() ? "no drive '" + options->drive + "' (see --list-drives)"

@@ -4,9 +4,11 @@
 #include "fill/fill_state.h"
 #include "platform/platform.h"
 #include "platform/utf8.h"
+#include "report/report_json.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace spylerom::cli {
@@ -31,47 +33,7 @@ std::string hexOf(std::string_view text) {
 } // namespace
 
 std::string JsonReport::quoted(std::string_view text) {
-    std::string q = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        // A byte that is no part of well-formed UTF-8 (a name of another encoding) would make
-        // the line invalid JSON: it reads as U+FFFD, and the raw bytes go in a field of their own.
-        const std::size_t at = i;
-        const char32_t decoded = platform::utf8::next(text, i);
-        if (decoded >= 0x80) {
-            if (decoded == platform::utf8::kReplacement && text.substr(at, i - at) != "\xEF\xBF\xBD")
-                platform::utf8::append(q, platform::utf8::kReplacement);
-            else
-                q += text.substr(at, i - at); // UTF-8 passes as it is
-            continue;
-        }
-        const char c = static_cast<char>(decoded);
-        switch (c) {
-        case '"':
-            q += "\\\"";
-            break;
-        case '\\':
-            q += "\\\\";
-            break;
-        case '\n':
-            q += "\\n";
-            break;
-        case '\r':
-            q += "\\r";
-            break;
-        case '\t':
-            q += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                q += escape;
-            } else {
-                q += c;
-            }
-        }
-    }
-    return q + "\"";
+    return report::JsonQuoted(text);
 }
 
 void JsonReport::emit(const std::string& fields) {

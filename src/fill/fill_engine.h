@@ -37,9 +37,10 @@ struct RunReport {
     int failedPasses = 0;   // passes whose files could not be made
     int troubledPasses = 0; // passes that met a failure after their files were made
     std::vector<RunFailure> failures;
-    CoverageFigures coverage;      // what the run's files covered of the free space
-    VerifyFigures verify;          // what reading them back found
-    std::int64_t trimmedBytes = 0; // the freed space handed back to the device, every pass's
+    std::uint64_t bytesWritten = 0; // what the fill files took, every pass together
+    CoverageFigures coverage;       // what the run's files covered of the free space
+    VerifyFigures verify;           // what reading them back found
+    std::int64_t trimmedBytes = 0;  // the freed space handed back to the device, every pass's
     bool failed() const { return failedPasses > 0 || troubledPasses > 0 || !failures.empty(); }
 };
 

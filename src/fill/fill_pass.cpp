@@ -41,6 +41,18 @@ void measureDrive(const std::string& root, std::int64_t& totalMB, std::int64_t& 
     freeMB = space.freeToCaller / 1024 / 1024;
 }
 
+// Whether writes that a file's size limit ended left a good part of the free space unwritten:
+// a process's limit (ulimit -f, a unit's LimitFSIZE) refuses writes long before the drive is
+// full, where a file system's own limit on a file (FAT's 4 GiB) is met only by files that
+// share a full drive. A full drive may still show a little free space (blocks its own
+// structures keep), so only more than kShortOfFullMB and a tenth of the pass's start counts.
+constexpr std::int64_t kShortOfFullMB = 64;
+bool endedShortOfFull(WriterProgress& progress, std::int64_t startFreeMB, std::int64_t leftFreeMB) {
+    const std::lock_guard lock(progress.mutex);
+    return progress.refusalSeen && progress.refusal.code == platform::kErrorFileTooLarge &&
+           leftFreeMB > std::max(kShortOfFullMB, startFreeMB / 10);
+}
+
 // The pass that runs now, for a program that ends in the middle of it (exit() from a toolkit
 // whose display went away): its writer is stopped and its files cleaned up before the process
 // goes.
@@ -300,6 +312,7 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
 
     bool volumeLost = false;
     bool measuredLast = false;
+    std::int64_t leftFreeMB = 0; // the drive's free space when the writes ended
     for (bool done = false; !done;) {
         done = writer.waitDone(kRefreshMs);
         if (measuredLast) {
@@ -326,6 +339,7 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
             progress.stop = true; // Stop, or the end of the writes
         if (ended) {
             // The last measure is taken while the files still hold the space; now they may go.
+            leftFreeMB = s.FreeMB;
             window_.setPointer(Pointer::Busy);
             measuredLast = true;
             writer.allowCleanUp();
@@ -342,12 +356,21 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
         log(ErrorNumberLine(progress.error));
         s.StopRequested = true; // a failing disk is not asked again and again
     }
-    if (volumeLost || progress.failed || files.failed())
+    report_.bytesWritten += progress.bytesAccepted;
+    const bool shortOfFull =
+        !volumeLost && !progress.failed && endedShortOfFull(progress, startFreeMB, leftFreeMB);
+    if (shortOfFull) {
+        log("FEIL: Fyllingen stoppet før disken var full, " + std::to_string(leftFreeMB) +
+            " MB er fortsatt ledig");
+        log(ErrorNumberLine(progress.refusal));
+        s.StopRequested = true; // the next pass would meet the same limit
+    }
+    if (volumeLost || progress.failed || files.failed() || shortOfFull)
         ++report_.troubledPasses;
     logLines(cleanUpLines);
     // --- File-record step: once the files are gone their space holds the pattern, so a record
     // --- table that grows takes new clusters from there.
-    if (!volumeLost && !progress.failed && files.finished()) {
+    if (!volumeLost && !progress.failed && !shortOfFull && files.finished()) {
         takeFreeFileRecords(files, randomFill);
         clearStructures(files, randomFill);
     }

@@ -26,8 +26,9 @@ AlignedBuffer pieceBuffer() {
 // A file that takes no more ends the writes as a full disk does. ERROR_FILE_TOO_LARGE is the
 // file system's limit on a file (FAT's 4 GiB) or the process's own (ulimit -f, EFBIG): every
 // file of the pass meets it at the same size, so once one is refused the others get their turn
-// in this cycle and the pass ends "full", its files cleaned up as always. Going on with the
-// files that still take data would only add cycles that each end in the same refusal.
+// in this cycle and the writes end, its files cleaned up as always. Going on with the files that
+// still take data would only add cycles that each end in the same refusal. Whether the drive
+// was really full then is the pass's to check (a limit or a quota ends the writes early).
 bool isFullDrive(platform::ErrorCode code) {
     return code == platform::kErrorDiskFull || code == platform::kErrorFileTooLarge;
 }
@@ -208,9 +209,14 @@ bool FillWriter::writePiece(std::size_t file, const std::uint8_t* data, std::siz
     }
     ++progress_.writesRefused;
     progress_.refused = true;
-    if (isFullDrive(err.code))
-        return true; // the expected end: the other files of the cycle still get their turn
     const std::lock_guard lock(progress_.mutex);
+    if (isFullDrive(err.code)) {
+        if (!progress_.refusalSeen) {
+            progress_.refusalSeen = true;
+            progress_.refusal = err;
+        }
+        return true; // the expected end: the other files of the cycle still get their turn
+    }
     if (!progress_.failed) {
         progress_.failed = true;
         progress_.failedFile = file;

@@ -39,6 +39,10 @@ struct WriterProgress {
     bool failed = false;
     std::size_t failedFile = 0; // 0-based
     platform::Error error;
+    // The first refusal that ended the writes as a full drive does (a full disk, a quota, a
+    // file-size limit): the pass checks that the drive was really full.
+    bool refusalSeen = false;
+    platform::Error refusal;
 };
 
 class FillWriter {

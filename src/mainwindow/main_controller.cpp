@@ -10,6 +10,9 @@
 #include "mainwindow/notice_texts.h"
 #include "mainwindow/run_result.h"
 #include "platform/platform.h"
+#include "printing/page_state.h"
+#include "report/report_page.h"
+#include "report/report_run.h"
 #include "sysinfo/system_facts.h"
 
 #include <algorithm>
@@ -129,9 +132,12 @@ void MainController::Spyleromen() {
     guarded("Spyleromen", [&] {
         prepareStartNotice();
         const fill::FillChoices chosen = choices();
-        const fill::RunReport report = engine_.Spyleromen(chosen);
+        report::RunRecorder recorder;
+        recorder.begin(chosen);
+        const fill::RunReport report = engine_.Spyleromen(chosen); // the log and the window have told how it went
         if (!report.started)
             return;
+        keepReport(recorder.finish(report, 0, report.failed() ? 1 : 0));
         std::vector<std::string> lines =
             RunResultLines({report, tally_, chosen.drive.text, chosen.repetitions, chosen.trim, 0});
         for (const std::string& line : reserveLines_)
@@ -139,6 +145,26 @@ void MainController::Spyleromen() {
         view_.showResult(lines);
     });
     afterRun();
+}
+
+void MainController::keepReport(report::ErasureReport erasure) {
+    std::string problem;
+    lastReportPath_.clear();
+    if (!report::SaveReport(erasure, std::string(), lastReportPath_, problem)) {
+        lastReportPath_.clear();
+        frame::WriteLog("FEIL: Kan ikke skrive rapporten over slettingen: " + problem);
+    }
+    lastReport_ = std::move(erasure);
+    view_.setReportAvailable(true);
+}
+
+void MainController::VisRapportClick() {
+    if (!lastReport_)
+        return;
+    guarded("VisRapportClick", [&] {
+        printing::pageState().PageDrawRoutine = report::ReportPageRoutine(*lastReport_);
+        view_.showPrintPreview();
+    });
 }
 
 void MainController::prepareStartNotice() {

@@ -10,6 +10,7 @@
 #include "fill/fill_window.h"
 #include "frame/placement.h"
 #include "program/run_tally.h"
+#include "report/erasure_report.h"
 
 #include <chrono>
 #include <optional>
@@ -77,6 +78,11 @@ public:
     virtual void endMessageLoop() = 0;
     // Opens the system information dialog, modal.
     virtual void showSystemInformation() = 0;
+    // A run's erasure report is there to be shown ("Vis rapport"); the window enables its command.
+    // A window without the command ignores it.
+    virtual void setReportAvailable(bool available) { (void)available; }
+    // Opens the print preview on the page PageState's PageDrawRoutine draws (print, save as PDF).
+    virtual void showPrintPreview() {}
 
     // The window's place on the screen, stored and restored by the frame.
     virtual frame::PlacementWindow& placement() = 0;
@@ -116,6 +122,12 @@ public:
     // Opens the log file as last saved with the program the system has for it.
     void Vislogg1Click();
     void Systeminformasjon1Click();
+    // "Vis rapport": the latest run's erasure report in the print preview; nothing before a run.
+    void VisRapportClick();
+    // The latest run's erasure report, as written into the reports folder (empty path when it
+    // could not be written); none before the first run.
+    const std::optional<report::ErasureReport>& lastReport() const { return lastReport_; }
+    const std::string& lastReportPath() const { return lastReportPath_; }
     // Starts the updater and ends the program without the close handling (the choices of this
     // run are not stored); a running fill is stopped and cleans up first.
     void Direkteoppdateringfrainternett1Click();
@@ -165,6 +177,8 @@ private:
     void progressChanged();
     void showProgress();
     void afterRun();
+    // The run's erasure report into the reports folder, kept for "Vis rapport".
+    void keepReport(report::ErasureReport erasure);
     void stopForEnd();
 
     MainView& view_;
@@ -177,6 +191,8 @@ private:
     bool closeAfterRun_ = false;
     bool quitAfterRun_ = false;
     bool formClosed_ = false;
+    std::optional<report::ErasureReport> lastReport_;
+    std::string lastReportPath_;
 };
 
 } // namespace spylerom::mainwindow

@@ -76,6 +76,16 @@ struct MountedVolume {
     std::string type;       // the file system's type: "ext4", "tmpfs", "NTFS", ...
 };
 
+// What the system tells of the device that holds a volume, for a report that must name it. Each
+// text is empty where the system keeps none (a loop device has no model or serial).
+struct DeviceFacts {
+    std::string device;  // the volume's device ("/dev/sdb1", "\\\\?\\Volume{...}\\")
+    std::string uuid;    // the file system's UUID or volume serial
+    std::string model;   // the disk's model
+    std::string serial;  // the disk's serial number
+    int rotational = -1; // 1: spinning platters, 0: solid state (flash keeps spare area), -1: unknown
+};
+
 struct DiskSpace {
     std::int64_t freeToCaller = -1; // bytes the calling user may still write
     std::int64_t total = -1;        // size of the volume in bytes
@@ -325,6 +335,9 @@ public:
     // "btrfs", "ntfs", "exfat", "vfat", ...); a FUSE volume on a block device gives the type on
     // the device. Empty when unknown.
     virtual std::string fileSystemType(const std::string& folder) const = 0;
+    // The device behind the volume that holds folder, with what the system knows of the disk.
+    // False with err when no device holds it.
+    [[nodiscard]] virtual bool deviceFacts(const std::string& folder, DeviceFacts& out, Error& err) const = 0;
     // --- What a deleted file leaves in the file system's own structures, and the freed space --
     // ext4 keeps copies of the blocks it changed (directory blocks with the names of deleted
     // files among them) in its journal. wipeJournal writes the journal home and zeroes it; where

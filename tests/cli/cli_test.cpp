@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -426,19 +427,42 @@ TEST_F(CliDiskTest, ReadOnlyDriveExitsWithOne) {
     EXPECT_NE(text.find("FEILNR: 19 Disketten er skriverbeskyttet"), std::string::npos) << text;
 }
 
-TEST_F(CliDiskTest, AFileSizeLimitEndsThePassAsAFullDiskAndCleansUp) {
+// A member of a report file, as python3's json module reads it: a string as it is, anything
+// else as JSON ("null", "true", a number); path names members below the top ("drive.device").
+std::string reportField(const std::string& file, const std::string& path) {
+    return firstLineOf("python3 -c 'import json, sys\n"
+                       "v = json.load(open(sys.argv[1]))\n"
+                       "for k in sys.argv[2].split(\".\"): v = v[int(k)] if isinstance(v, list) else v[k]\n"
+                       "print(v if isinstance(v, str) else json.dumps(v))' '" +
+                       file + "' '" + path + "'");
+}
+
+// The report files of a folder, oldest first.
+std::vector<std::string> reportFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    if (std::filesystem::exists(folder))
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().extension() == ".json")
+                files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(CliDiskTest, AFileSizeLimitFailsThePassSaysWhyAndCleansUp) {
     // ulimit -f (a unit's LimitFSIZE) below the free space: the file meets the limit long before
-    // the disk is full. The signal the limit sends must not end the program with its file left.
+    // the disk is full. The signal the limit sends must not end the program with its file left,
+    // and a third of the free space written is no wipe: the run fails and says why.
     test::run("sync");
     const std::uint64_t freeBefore = freeBytes(image_->mountPoint());
     const std::string reserveBefore = reservedClusters(image_->mountPoint());
     ASSERT_NE(reserveBefore, "0") << "ext4 holds a reserve back, which the fill lifts";
     constexpr std::uint64_t kLimit = 16u << 20;
     ASSERT_GT(freeBefore, 4 * kLimit);
-    const Result r = Cli({"--fill", "en", image_->mountPoint()},
+    TempDir reports;
+    const Result r = Cli({"--json", "--reports-folder", reports.path(), "--fill", "en", image_->mountPoint()},
                          Spawn{.pidNamespace = false, .folder = {}, .fileSizeLimit = kLimit})
                          .wait();
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(leftovers());
     test::run("sync");
     EXPECT_EQ(freeBytes(image_->mountPoint()), freeBefore);
@@ -447,10 +471,98 @@ TEST_F(CliDiskTest, AFileSizeLimitEndsThePassAsAFullDiskAndCleansUp) {
     EXPECT_NE(text.find("Lukker fil nr 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Sletter fil nr. 1"), std::string::npos);
     EXPECT_NE(text.find("STOPP: "), std::string::npos);
-    EXPECT_EQ(text.find("FEIL"), std::string::npos) << "a file that takes no more is the pass's end";
+    EXPECT_NE(text.find("FEIL: Fyllingen stoppet før disken var full"), std::string::npos) << text;
+    EXPECT_NE(text.find("FEILNR: 223 "), std::string::npos) << "the limit's own error follows" << text;
+    EXPECT_NE(r.err.find("spylerom-cli: FEIL: Fyllingen stoppet før disken var full"), std::string::npos)
+        << r.err;
     // The run ended where the limit is, not at a full disk.
-    EXPECT_NE(text.find("STOPP: "), std::string::npos);
     EXPECT_NE(text.find(", 16 MB på "), std::string::npos) << text;
+    EXPECT_NE(r.out.find("\"event\":\"end\",\"drive\":"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"state\":\"failed\",\"exit_status\":1,"), std::string::npos) << r.out;
+    const auto files = reportFiles(reports.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(reportField(files[0], "outcome"), "failed");
+    EXPECT_EQ(reportField(files[0], "exit_status"), "1");
+    EXPECT_EQ(reportField(files[0], "bytes_written"), std::to_string(kLimit));
+    EXPECT_EQ(reportField(files[0], "steps.0.name"), "fill");
+    EXPECT_EQ(reportField(files[0], "steps.0.done"), "false");
+    EXPECT_NE(reportField(files[0], "steps.0.why").find("stoppet før disken var full"), std::string::npos);
+}
+
+// Every run leaves a report the schema takes, naming the drive as the system knows it and the
+// figures of the pass; --metrics gives the same outcome; --reports lists them and sees a gap.
+TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap) {
+    test::run("sync");
+    const std::uint64_t freeBefore = freeBytes(image_->mountPoint());
+    TempDir reports, metrics;
+    const std::string prom = metrics.file("spylerom.prom");
+    for (int run = 0; run < 3; ++run) {
+        const Result r = runCli(
+            {"--reports-folder", reports.path(), "--metrics", prom, "--fill", "en", image_->mountPoint()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("spylerom-cli: erasure report " + reports.path() + "/"), std::string::npos)
+            << r.err;
+    }
+    const auto files = reportFiles(reports.path());
+    ASSERT_EQ(files.size(), 3u);
+    const std::string device = firstLineOf("findmnt -no SOURCE '" + image_->mountPoint() + "'");
+    const std::string& first = files[0];
+    EXPECT_TRUE(std::filesystem::path(first).filename().string().ends_with(
+        "-" + std::filesystem::path(device).filename().string() + ".json"))
+        << first;
+    const std::string valid =
+        firstLineOf("python3 -c 'import json, sys, jsonschema\n"
+                    "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))\n"
+                    "print(\"valid\")' '" +
+                    first + "' '" SPYLEROM_REPORT_SCHEMA "' 2>&1");
+    EXPECT_EQ(valid, "valid");
+    EXPECT_EQ(reportField(first, "drive.mount_point"), image_->mountPoint());
+    EXPECT_EQ(reportField(first, "drive.device"), device);
+    EXPECT_EQ(reportField(first, "drive.file_system"), "ext4");
+    EXPECT_EQ(reportField(first, "drive.uuid"), firstLineOf("blkid -s UUID -o value '" + device + "'"));
+    EXPECT_EQ(reportField(first, "pattern"), "En");
+    EXPECT_EQ(reportField(first, "exit_status"), "0");
+    const std::string outcome = reportField(first, "outcome");
+    EXPECT_EQ(outcome, reportField(first, "warnings") == "[]" ? "wiped" : "wiped-with-warnings");
+    // The figures are the pass's: it wrote at least the free space (the lifted reserve on top).
+    const std::uint64_t free = std::stoull(reportField(first, "free_bytes"));
+    const std::uint64_t written = std::stoull(reportField(first, "bytes_written"));
+    const std::uint64_t covered = std::stoull(reportField(first, "covered_bytes"));
+    EXPECT_GE(free, freeBefore);
+    EXPECT_GE(written, freeBefore);
+    EXPECT_LE(covered, free);
+    EXPECT_GE(static_cast<double>(covered), 0.99 * static_cast<double>(freeBefore));
+    EXPECT_EQ(reportField(first, "previous_sha256"), "null");
+    EXPECT_EQ(reportField(files[1], "previous_sha256"),
+              firstLineOf("sha256sum '" + first + "'").substr(0, 64));
+    // The metrics are the last run's.
+    const std::string metricsText = test::readText(prom);
+    const std::string last = reportField(files[2], "outcome");
+    EXPECT_NE(metricsText.find("spylerom_last_wipe_outcome{drive=\"" + image_->mountPoint() +
+                               "\",outcome=\"" + last + "\"} 1\n"),
+              std::string::npos)
+        << metricsText;
+    EXPECT_NE(metricsText.find("spylerom_last_wipe_covered_bytes{drive=\"" + image_->mountPoint() + "\"} " +
+                               reportField(files[2], "covered_bytes") + "\n"),
+              std::string::npos)
+        << metricsText;
+
+    Result listed = runCli({"--reports-folder", reports.path(), "--reports"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const auto& file : files)
+        EXPECT_NE(listed.out.find(file + "  " + reportField(file, "outcome") + "  "), std::string::npos)
+            << listed.out;
+    EXPECT_EQ(listed.out.find("CHAIN BROKEN"), std::string::npos) << listed.out;
+
+    std::filesystem::remove(files[1]);
+    listed = runCli({"--reports-folder", reports.path(), "--reports"});
+    EXPECT_EQ(listed.status, 1) << listed.out;
+    EXPECT_NE(listed.out.find(files[2] + "  " + last + "  "), std::string::npos) << listed.out;
+    ASSERT_NE(listed.out.find("CHAIN BROKEN"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("CHAIN BROKEN"), listed.out.rfind("CHAIN BROKEN")) << "once, at the third only";
+    EXPECT_GT(listed.out.find("CHAIN BROKEN"), listed.out.find(files[2])) << listed.out;
+    EXPECT_NE(listed.err.find(files[2] + ": the report before it was changed or removed"), std::string::npos)
+        << listed.err;
 }
 
 // A pool the file system holds back and only root may give to the fill: a run without that
@@ -966,7 +1078,14 @@ TEST_P(CliKilledTest, TheNextStartDeletesTheKilledRunsFileAndRestoresTheReserve)
     EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore)
         << "the value from before the killed run";
     if (!gRecords.empty()) {
-        EXPECT_TRUE(folderEmpty(gRecords)) << "the record is gone with what it named";
+        // The folder keeps the runs' erasure reports beside the records, and nothing else.
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(gRecords))
+            if (e.path().filename() != "reports")
+                left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "the record is gone with what it named: " << left.front();
+        EXPECT_EQ(reportFiles(gRecords + "/reports").size(), 1u)
+            << "the killed run wrote none, the next one did";
     }
 }
 

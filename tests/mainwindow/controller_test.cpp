@@ -6,6 +6,7 @@
 #include "frame/settings.h"
 #include "frame/startup.h"
 #include "frame/textfil.h"
+#include "printing/page_state.h"
 #include "support/env_guard.h"
 #include "support/loop_image.h"
 #include "support/mapped_drives.h"
@@ -92,6 +93,10 @@ public:
     void closeLater() override { calls.push_back("closeLater"); }
     void endMessageLoop() override { calls.push_back("endMessageLoop"); }
     void showSystemInformation() override { calls.push_back("systemInformation"); }
+    void setReportAvailable(bool available) override { reportAvailable = available; }
+    void showPrintPreview() override { ++previews; }
+    bool reportAvailable = false;
+    int previews = 0;
     frame::PlacementWindow& placement() override { return placement_; }
 
 private:
@@ -163,6 +168,36 @@ TEST_F(ControllerTest, TheChoicesOfTheViewReachTheRun) {
     EXPECT_EQ(view_.calls.front(), "running");
     EXPECT_EQ(view_.count("idle"), 1) << "idle only once the run has ended";
     EXPECT_EQ(view_.calls.back(), "idle");
+}
+
+// After a run the window may show its erasure report: written into the reports folder of the
+// records, and drawn by the preview's page routine on "Vis rapport".
+TEST_F(ControllerTest, ARunLeavesItsReportForTheWindowToShow) {
+    controller_->VisRapportClick();
+    EXPECT_EQ(view_.previews, 0) << "no report before a run";
+    EXPECT_FALSE(view_.reportAvailable);
+    view_.fill = 1;
+    controller_->Spyleromen();
+
+    ASSERT_TRUE(controller_->lastReport().has_value());
+    const report::ErasureReport& report = *controller_->lastReport();
+    EXPECT_TRUE(report.outcome == report::Outcome::Wiped ||
+                report.outcome == report::Outcome::WipedWithWarnings);
+    EXPECT_EQ(report.drive.mountPoint, image_->mountPoint());
+    EXPECT_EQ(report.passes, 1);
+    EXPECT_GT(report.bytesWritten, 0u);
+    EXPECT_TRUE(view_.reportAvailable);
+    const std::string path = controller_->lastReportPath();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(records_.file("reports")));
+    EXPECT_NE(test::readText(path).find("\"outcome\": \"" + std::string(report::OutcomeName(report.outcome))),
+              std::string::npos);
+
+    printing::pageState().PageDrawRoutine = nullptr;
+    controller_->VisRapportClick();
+    EXPECT_EQ(view_.previews, 1);
+    EXPECT_TRUE(static_cast<bool>(printing::pageState().PageDrawRoutine))
+        << "the report's page is to be drawn";
+    printing::ResetPageState();
 }
 
 enum class EndAsk { Close, CloseTwice, Quit, CloseThenQuit };

@@ -4,6 +4,7 @@
 
 #include "frame/textfil.h"
 #include "gui/screen_cursor.h"
+#include "printing/page_state.h"
 #include "support/loop_image.h"
 
 #include <QAction>
@@ -139,6 +140,18 @@ TEST_F(RunTest, StartRunsEveryPassToTheEndAndReturnsToIdle) {
     EXPECT_EQ(logLinesWith("Sletter fil nr. 1").size(), 2u);
     EXPECT_TRUE(logLinesWith("Stopper fylling av disk").empty());
     EXPECT_TRUE(fillFilesIn(image_->mountPoint()).empty());
+
+    // The run's erasure report is kept, and "Vis rapport" opens it in the print preview.
+    auto* visRapport = form_->findChild<QAction*>("VisRapport1");
+    ASSERT_NE(visRapport, nullptr);
+    EXPECT_TRUE(visRapport->isEnabled());
+    int reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(records_.file("reports")))
+        reports += entry.path().extension() == ".json";
+    EXPECT_EQ(reports, 1);
+    printing::pageState().PageDrawRoutine = nullptr;
+    visRapport->trigger();
+    EXPECT_TRUE(static_cast<bool>(printing::pageState().PageDrawRoutine));
 
     ASSERT_TRUE(image_->unmount());
     EXPECT_EQ(image_->countInImage(marker), 0u) << "the deleted file's remains are overwritten";

@@ -69,6 +69,7 @@ void FormTest::SetUp() {
     env_.set("APPDATA", appData_.path());
     env_.set("USERNAME", "tester");
     env_.unset("SYSTEMDRIVE");
+    platform_.setRecordFolder(records_.path());
     platform::setPlatform(&platform_);
     // The main settings file under this test's APPDATA, so the per-user file that the window
     // reads and writes lies beside it.

@@ -82,6 +82,7 @@ protected:
 
     MappedDrivesPlatform platform_;
     TempDir appData_;
+    TempDir records_; // the crash records and erasure reports of the test's runs
     EnvGuard env_;
     std::unique_ptr<mainwindow::TSpyleRomForm> form_;
 };

@@ -302,12 +302,14 @@ TEST_F(MainWindowTest, MenuHasFileAndHelpWithTheirCommandsEnabled) {
     EXPECT_EQ(menus[1]->text(), QStringLiteral("&Hjelp"));
 
     const QList<QAction*> fil = menus[0]->menu()->actions();
-    ASSERT_EQ(fil.size(), 3);
+    ASSERT_EQ(fil.size(), 4);
     EXPECT_EQ(fil[0]->text(), QStringLiteral("Vis loggfil"));
-    EXPECT_TRUE(fil[1]->isSeparator());
-    EXPECT_EQ(fil[2]->text(), QStringLiteral("&Avslutt"));
-    EXPECT_EQ(fil[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    EXPECT_TRUE(fil[2]->isEnabled());
+    EXPECT_EQ(fil[1]->text(), QStringLiteral("Vis rapport"));
+    EXPECT_FALSE(fil[1]->isEnabled()) << "no report before a run";
+    EXPECT_TRUE(fil[2]->isSeparator());
+    EXPECT_EQ(fil[3]->text(), QStringLiteral("&Avslutt"));
+    EXPECT_EQ(fil[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(fil[3]->isEnabled());
 
     const QList<QAction*> hjelp = menus[1]->menu()->actions();
     ASSERT_EQ(hjelp.size(), 2);

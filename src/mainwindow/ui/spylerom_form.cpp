@@ -3,6 +3,7 @@
 #include "mainwindow/ui/spylerom_form.h"
 
 #include "gui/screen_cursor.h"
+#include "printing/ui/print_form.h"
 #include "sysinfo/ui/sysinfo_form.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ void TSpyleRomForm::connectHandlers() {
     connect(TrackBar1, &QSlider::valueChanged, this, [c] { c->TrackBar1Change(); });
     connect(Avslytt1, &QAction::triggered, this, [c] { c->Avslytt1Click(); });
     connect(Vislogg1, &QAction::triggered, this, [c] { c->Vislogg1Click(); });
+    connect(VisRapport1, &QAction::triggered, this, [c] { c->VisRapportClick(); });
     connect(Systeminformasjon1, &QAction::triggered, this, [c] { c->Systeminformasjon1Click(); });
     connect(Direkteoppdateringfrainternett1, &QAction::triggered, this,
             [c] { c->Direkteoppdateringfrainternett1Click(); });
@@ -240,6 +242,14 @@ void TSpyleRomForm::endMessageLoop() {
 
 void TSpyleRomForm::showSystemInformation() {
     sysinfo::VisSystemInfo();
+}
+
+void TSpyleRomForm::setReportAvailable(bool available) {
+    VisRapport1->setEnabled(available);
+}
+
+void TSpyleRomForm::showPrintPreview() {
+    printing::ShowPreview();
 }
 
 // --- Notices --------------------------------------------------------------------------------

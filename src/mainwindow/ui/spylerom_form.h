@@ -89,6 +89,8 @@ private:
     void closeLater() override;
     void endMessageLoop() override;
     void showSystemInformation() override;
+    void setReportAvailable(bool available) override;
+    void showPrintPreview() override;
     frame::PlacementWindow& placement() override { return placement_; }
 
     void buildChoices(QWidget* client);
@@ -143,6 +145,7 @@ private:
     QMenu* Fil1 = nullptr;
     QMenu* Hjelp1 = nullptr;
     QAction* Vislogg1 = nullptr;
+    QAction* VisRapport1 = nullptr; // "Vis rapport": the latest run's erasure report
     QAction* Avslytt1 = nullptr;
     QAction* Systeminformasjon1 = nullptr;
     QAction* Direkteoppdateringfrainternett1 = nullptr;

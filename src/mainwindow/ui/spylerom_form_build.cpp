@@ -253,6 +253,9 @@ void TSpyleRomForm::buildMenu() {
     Fil1->setObjectName("Fil1");
     Vislogg1 = Fil1->addAction(QStringLiteral("Vis loggfil"));
     Vislogg1->setObjectName("Vislogg1");
+    VisRapport1 = Fil1->addAction(QStringLiteral("Vis rapport"));
+    VisRapport1->setObjectName("VisRapport1");
+    VisRapport1->setEnabled(false); // until a run has written one
     Fil1->addSeparator();
     Avslytt1 = Fil1->addAction(QStringLiteral("&Avslutt"));
     Avslytt1->setObjectName("Avslytt1");

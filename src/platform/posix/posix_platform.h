@@ -116,6 +116,7 @@ public:
     bool restoreWriteReserve(const std::string& token, FolderHandle through) override;
     bool settleVolume(FolderHandle folder, Error& err) override;
     std::string fileSystemType(const std::string& folder) const override;
+    bool deviceFacts(const std::string& folder, DeviceFacts& out, Error& err) const override;
     bool fileRecordGauge(const std::string& folder, std::int64_t& gauge, Error& err) const override;
     JournalWipe wipeJournal(FolderHandle folder, Error& err) override;
     std::int64_t internalLogBytes(FolderHandle folder) const override;

@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 
 namespace spylerom::platform {
@@ -75,6 +76,26 @@ std::string Win32Platform::fileSystemType(const std::string& folder) const {
     std::wstring lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
     return narrow(lower);
+}
+
+bool Win32Platform::deviceFacts(const std::string& folder, DeviceFacts& out, Error& err) const {
+    out = DeviceFacts{};
+    const std::wstring root = volumeRootOf(folder);
+    wchar_t volume[MAX_PATH + 1] = {};
+    DWORD serial = 0;
+    if (root.empty() || !GetVolumeNameForVolumeMountPointW(root.c_str(), volume, MAX_PATH + 1) ||
+        !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        err = lastError();
+        return false;
+    }
+    out.device = narrow(volume);
+    char text[10] = {};
+    std::snprintf(text, sizeof text, "%04lX-%04lX", static_cast<unsigned long>(serial >> 16),
+                  static_cast<unsigned long>(serial & 0xFFFF));
+    out.uuid = text;
+    // The disk's model and serial, and whether it spins, take a handle on the disk itself
+    // (IOCTL_STORAGE_QUERY_PROPERTY); without one they stay unknown, as the facts allow.
+    return true;
 }
 
 bool Win32Platform::fileRecordGauge(const std::string& folder, std::int64_t& gauge, Error& err) const {
