@@ -267,7 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MissingPath",
                                {"/no/such/folder/at/all"},
                                "'/no/such/folder/at/all' does not exist; it would lie on drive C: [/]"},
-                      BadInput{"TwoDrives", {"C", "D"}, "only one drive"}),
+                      BadInput{"TwoDrives", {"C", "D"}, "only one drive"},
+                      BadInput{"UnknownVerifyMode", {"--verify", "half", "C"}, "unknown verify mode 'half'"},
+                      BadInput{"UnknownIoClass", {"--io-class=realtime", "C"}, "unknown I/O class 'realtime'"},
+                      BadInput{"ZeroRate", {"--rate", "0", "C"}, "rate must be a whole number of MiB/s"},
+                      BadInput{"RateNotANumber", {"--rate", "fast", "C"}, "rate must be a whole number"}),
     badInputName);
 
 TEST_F(CliTest, HelpVersionAndDriveListWriteNothing) {
