@@ -92,7 +92,7 @@ for ((r = 0; r < runs; r++)); do
     # times that, as the zeroes compress away.
     count=$(($(stat -f -c '%a*%S' "$btrfs") / 4194304))
     seconds["btrfs zstd dd zeroes"]+="$(timed "$btrfs" dd if=/dev/zero of="$btrfs/dd.fill" bs=4M count=$count oflag=direct status=none) "
-    clear_folder "$btrfs
+    clear_folder "$btrfs"
     seconds["ext4 dd read"]+="$(dd_read "$ext4") "
     for mode in off sample full; do
         seconds["ext4 cli verify $mode"]+="$(timed "$ext4" "$cli" -v --no-trim --verify $mode --fill tilfeldig "$ext4") "
