@@ -67,8 +67,8 @@ std::string verifyLine(const VerifyFigures& verify) {
     std::string line = "Kontroll (" + verify.mode + "): " + std::to_string(verify.blocksRead) + " blokker lest, " +
                        std::to_string(verify.deviceBlocksRead) + " fra enheten, " +
                        std::to_string(verify.mismatches) + " avvik";
-    if (!verify.deviceSkipped.empty())
-        line += " (enheten er ikke lest: " + verify.deviceSkipped + ")";
+    if (!verify.deviceSkipped.empty()) // by its code alone: a system's text may read as a failure line's
+        line += " (enheten er ikke lest, kode " + verify.deviceSkipped.substr(0, verify.deviceSkipped.find(' ')) + ")";
     if (verify.stopped)
         line += ", stoppet";
     return line;

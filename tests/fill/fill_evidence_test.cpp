@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -82,9 +83,18 @@ public:
 
     platform::FileHandle openReadBack(platform::FileHandle file, std::size_t& alignment,
                                       platform::Error& err) override {
+        // What the read-back reads: the file up to the end of its data placed as written.
         struct stat st {};
+        std::vector<platform::FileExtent> extents;
+        platform::Error mapErr;
+        std::uint64_t placed = 0;
+        if (fileExtents(file, extents, mapErr))
+            for (const auto& e : extents)
+                if (e.plain())
+                    placed = std::max(placed, e.offset + e.length);
         if (::fstat(static_cast<int>(file), &st) == 0)
-            sizes.push_back(static_cast<std::uint64_t>(st.st_size));
+            sizes.push_back(extents.empty() ? static_cast<std::uint64_t>(st.st_size)
+                                            : std::min(placed, static_cast<std::uint64_t>(st.st_size)));
         if (readBacks++ == 0 && !imagePath.empty())
             corrupt(file);
         return PosixPlatform::openReadBack(file, alignment, err);
