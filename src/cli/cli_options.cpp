@@ -89,8 +89,9 @@ bool ioClassNamed(const std::string& value, std::string& problem) {
 
 // A --rate value in MiB/s: a whole number from 1 to 1048576; nullopt with the problem otherwise.
 std::optional<std::uint64_t> rateOf(const std::string& value, std::string& problem) {
-    const bool digits = !value.empty() && value.size() <= 7 &&
-                        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+    const bool digits =
+        !value.empty() && value.size() <= 7 &&
+        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
     const std::uint64_t mib = digits ? std::stoull(value) : 0;
     if (mib < 1 || mib > (1u << 20)) {
         problem = "rate must be a whole number of MiB/s from 1 to 1048576, not '" + value + "'";
@@ -160,7 +161,8 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
                 return refuse();
             options.idleIo = true;
         } else if (isOption(arg, "--rate")) {
-            const auto rate = takeValue(all, i, "--rate", value, problem) ? rateOf(value, problem) : std::nullopt;
+            const auto rate =
+                takeValue(all, i, "--rate", value, problem) ? rateOf(value, problem) : std::nullopt;
             if (!rate)
                 return refuse();
             options.rateBytesPerSecond = *rate;

@@ -15,10 +15,10 @@ BlockStream::BlockStream(Kind kind, const std::uint8_t* pattern, std::size_t blo
         pattern_.assign(1, 0);
 }
 
-BlockStream::BlockStream(Kind kind, const std::uint8_t* pattern, std::size_t blockSize, std::uint32_t fileSeed)
-    : BlockStream(kind, pattern, blockSize, [fileSeed, index = std::uint64_t{0}]() mutable {
-          return BlockSeed(fileSeed, index++);
-      }) {
+BlockStream::BlockStream(Kind kind, const std::uint8_t* pattern, std::size_t blockSize,
+                         std::uint32_t fileSeed)
+    : BlockStream(kind, pattern, blockSize,
+                  [fileSeed, index = std::uint64_t{0}]() mutable { return BlockSeed(fileSeed, index++); }) {
     fileSeed_ = fileSeed;
 }
 

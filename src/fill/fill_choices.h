@@ -70,7 +70,7 @@ struct FillChoices {
     int repetitions = 1; // 1..10
     bool trim = true;    // the freed space goes back to the device after each pass
     VerifyMode verify = VerifyMode::Sample;
-    bool idleIo = false;            // the pass's disk access in the idle class: served when nobody else asks
+    bool idleIo = false; // the pass's disk access in the idle class: served when nobody else asks
     std::uint64_t rateBytesPerSecond = 0; // the writes kept to this rate; 0: as fast as the drive takes them
 };
 

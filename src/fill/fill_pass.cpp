@@ -345,7 +345,8 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
             measuredLast = true;
             // The files are read back once, after the last repetition, unless the pass failed or
             // was stopped.
-            readBack = s.CurrentRepetition >= s.Repetitions && !s.StopRequested && !volumeLost && !progress.failed;
+            readBack =
+                s.CurrentRepetition >= s.Repetitions && !s.StopRequested && !volumeLost && !progress.failed;
             writer.allowCleanUp();
         }
     }
@@ -386,11 +387,13 @@ std::uint64_t FillEngine::freeBytesForCoverage() const {
     return free > 0 ? static_cast<std::uint64_t>(free) : 0;
 }
 
-void FillEngine::recordEvidence(PassEvidence& evidence, WriterProgress& progress, std::int64_t deletesDoneMs) {
+void FillEngine::recordEvidence(PassEvidence& evidence, WriterProgress& progress,
+                                std::int64_t deletesDoneMs) {
     {
         const std::lock_guard lock(progress.mutex);
         if (progress.idleRefusal.code != platform::kErrorSuccess)
-            log("Fyllingen kunne ikke få laveste prioritet på disken: " + ErrorCodeText(progress.idleRefusal));
+            log("Fyllingen kunne ikke få laveste prioritet på disken: " +
+                ErrorCodeText(progress.idleRefusal));
     }
     logLines(evidence.lines);
     const double fullBefore = report_.coverage.fullSeconds;

@@ -212,7 +212,8 @@ bool FillWriter::writePiece(std::size_t file, const std::uint8_t* data, std::siz
     // Under a rate, pieces of about a tenth of a second's bytes (whole 64 KiB, which any direct
     // write's alignment divides), each waiting for its turn.
     constexpr std::size_t kStep = 64 * 1024;
-    const std::size_t step = std::clamp<std::size_t>(static_cast<std::size_t>(rate_ / 10) / kStep * kStep, kStep, size);
+    const std::size_t step =
+        std::clamp<std::size_t>(static_cast<std::size_t>(rate_ / 10) / kStep * kStep, kStep, size);
     for (std::size_t done = 0; done < size && !progress_.stop;) {
         keepToRate();
         const std::size_t n = std::min(step, size - done);

@@ -64,11 +64,12 @@ bool storesAsWritten(PassFiles& files) {
 }
 
 std::string verifyLine(const VerifyFigures& verify) {
-    std::string line = "Kontroll (" + verify.mode + "): " + std::to_string(verify.blocksRead) + " blokker lest, " +
-                       std::to_string(verify.deviceBlocksRead) + " fra enheten, " +
+    std::string line = "Kontroll (" + verify.mode + "): " + std::to_string(verify.blocksRead) +
+                       " blokker lest, " + std::to_string(verify.deviceBlocksRead) + " fra enheten, " +
                        std::to_string(verify.mismatches) + " avvik";
     if (!verify.deviceSkipped.empty()) // by its code alone: a system's text may read as a failure line's
-        line += " (enheten er ikke lest, kode " + verify.deviceSkipped.substr(0, verify.deviceSkipped.find(' ')) + ")";
+        line += " (enheten er ikke lest, kode " +
+                verify.deviceSkipped.substr(0, verify.deviceSkipped.find(' ')) + ")";
     if (verify.stopped)
         line += ", stoppet";
     return line;
@@ -77,15 +78,16 @@ std::string verifyLine(const VerifyFigures& verify) {
 } // namespace
 
 std::string CoverageLine(const CoverageFigures& coverage) {
-    const long double share = coverage.freeBytesBefore > 0 ? static_cast<long double>(coverage.coveredBytes) * 100 /
-                                                                 static_cast<long double>(coverage.freeBytesBefore)
-                                                           : 0;
-    return "dekket " + megabytes(coverage.coveredBytes) + " av " + megabytes(coverage.freeBytesBefore) + " MB (" +
-           FormatNumber(share, 100, 1) + " %)";
+    const long double share = coverage.freeBytesBefore > 0
+                                  ? static_cast<long double>(coverage.coveredBytes) * 100 /
+                                        static_cast<long double>(coverage.freeBytesBefore)
+                                  : 0;
+    return "dekket " + megabytes(coverage.coveredBytes) + " av " + megabytes(coverage.freeBytesBefore) +
+           " MB (" + FormatNumber(share, 100, 1) + " %)";
 }
 
-PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& streams, std::uint64_t freeBytesBefore,
-                            VerifyMode mode, const std::atomic<bool>& stop) {
+PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& streams,
+                            std::uint64_t freeBytesBefore, VerifyMode mode, const std::atomic<bool>& stop) {
     PassEvidence out;
     CoverageFigures& coverage = out.coverage;
     coverage.freeBytesBefore = freeBytesBefore;
@@ -101,7 +103,8 @@ PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& st
         platform::Error err;
         if (!sys().fileExtents(file.handle, back.extents, err)) {
             if (coverage.measured)
-                coverage.notes.push_back("Filsystemet forteller ikke hvor fyllfilene ligger: " + ErrorCodeText(err));
+                coverage.notes.push_back("Filsystemet forteller ikke hvor fyllfilene ligger: " +
+                                         ErrorCodeText(err));
             coverage.measured = false;
         }
         tally(back.extents, back.size, coverage);

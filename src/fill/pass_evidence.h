@@ -25,8 +25,8 @@ struct PassEvidence {
 // Measures the pass's files (streams: the bytes each was given, in the files' order) against the
 // free space before the writes, then reads them back in `mode` (Off: not at all). stop ends the
 // reading early.
-PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& streams, std::uint64_t freeBytesBefore,
-                            VerifyMode mode, const std::atomic<bool>& stop);
+PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& streams,
+                            std::uint64_t freeBytesBefore, VerifyMode mode, const std::atomic<bool>& stop);
 
 // "dekket N av M MB (P %)": the covered and the free MB, and the share.
 std::string CoverageLine(const CoverageFigures& coverage);

@@ -76,8 +76,8 @@ public:
     }
 
     void readFailed(const ReadBackFile& file, const platform::Error& err, bool device) {
-        result_.lines.push_back("FEIL: Kontrollen kunne ikke lese " + std::string(device ? "enheten under " : "") +
-                                file.path);
+        result_.lines.push_back("FEIL: Kontrollen kunne ikke lese " +
+                                std::string(device ? "enheten under " : "") + file.path);
         result_.lines.push_back(ErrorNumberLine(err));
     }
 
@@ -146,12 +146,14 @@ private:
 };
 
 std::size_t blockLength(std::uint64_t size, std::uint64_t block) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(kCheckBlockBytes, size - block * kCheckBlockBytes));
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(kCheckBlockBytes, size - block * kCheckBlockBytes));
 }
 
 // The sampled blocks of every file, read from the device at the places its extents name.
-void checkDevice(const std::vector<ReadBackFile>& files, const std::vector<std::vector<std::uint64_t>>& samples,
-                 platform::FolderHandle folder, AlignedReader& reader, Checker& checker, ReadBackResult& result,
+void checkDevice(const std::vector<ReadBackFile>& files,
+                 const std::vector<std::vector<std::uint64_t>>& samples, platform::FolderHandle folder,
+                 AlignedReader& reader, Checker& checker, ReadBackResult& result,
                  const std::atomic<bool>& stop) {
     std::size_t alignment = 0;
     platform::Error err;
@@ -163,13 +165,14 @@ void checkDevice(const std::vector<ReadBackFile>& files, const std::vector<std::
     for (std::size_t i = 0; i < files.size() && !stop; ++i) {
         for (const std::uint64_t block : samples[i]) {
             const std::uint64_t offset = block * kCheckBlockBytes;
-            const auto extent = std::find_if(files[i].extents.begin(), files[i].extents.end(), [&](const auto& e) {
-                return e.plain() && e.offset <= offset && offset < e.offset + e.length;
-            });
+            const auto extent =
+                std::find_if(files[i].extents.begin(), files[i].extents.end(), [&](const auto& e) {
+                    return e.plain() && e.offset <= offset && offset < e.offset + e.length;
+                });
             if (extent == files[i].extents.end())
                 continue; // not on the device as written: the coverage tells it
-            const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(blockLength(files[i].size, block), extent->offset + extent->length - offset));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                blockLength(files[i].size, block), extent->offset + extent->length - offset));
             const std::uint64_t at = extent->physical + (offset - extent->offset);
             std::size_t got = 0;
             const std::uint8_t* data = reader.read(device, alignment, at, n, got, err);
@@ -202,8 +205,8 @@ std::vector<std::uint64_t> SampleBlocks(std::uint64_t size, std::uint32_t draw) 
     return blocks;
 }
 
-ReadBackResult ReadBack(const std::vector<ReadBackFile>& files, VerifyMode mode, platform::FolderHandle folder,
-                        const std::atomic<bool>& stop, std::uint32_t draw) {
+ReadBackResult ReadBack(const std::vector<ReadBackFile>& files, VerifyMode mode,
+                        platform::FolderHandle folder, const std::atomic<bool>& stop, std::uint32_t draw) {
     ReadBackResult result;
     result.figures.mode = std::string(VerifyModeName(mode));
     if (mode == VerifyMode::Off)
@@ -218,7 +221,8 @@ ReadBackResult ReadBack(const std::vector<ReadBackFile>& files, VerifyMode mode,
             continue;
         if (mode == VerifyMode::Full) {
             for (std::uint64_t at = 0; at < file.size && !stop; at += kReadBytes)
-                if (!back.check(at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, file.size - at))))
+                if (!back.check(
+                        at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, file.size - at))))
                     break;
         } else {
             for (const std::uint64_t block : samples.back())

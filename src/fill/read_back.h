@@ -22,11 +22,11 @@ inline constexpr std::size_t kCheckBlockBytes = 64 * 1024;
 inline constexpr std::uint64_t kSampleSpanBytes = 64ull << 20;
 
 struct ReadBackFile {
-    std::string path;                              // for the log
+    std::string path;                                     // for the log
     platform::FileHandle handle = platform::kInvalidFile; // the open fill file
-    std::uint64_t size = 0;                        // what it holds
-    const BlockStream* stream = nullptr;           // the bytes it was given, from its start
-    std::vector<platform::FileExtent> extents;     // where they lie (for the device's sample)
+    std::uint64_t size = 0;                               // what it holds
+    const BlockStream* stream = nullptr;                  // the bytes it was given, from its start
+    std::vector<platform::FileExtent> extents;            // where they lie (for the device's sample)
 };
 
 struct ReadBackResult {
@@ -42,7 +42,7 @@ std::vector<std::uint64_t> SampleBlocks(std::uint64_t size, std::uint32_t draw);
 
 // Reads the files back (mode Sample or Full; Off reads nothing) and, where `folder`'s device can
 // be read, the sampled blocks from the device too. stop ends it between blocks.
-ReadBackResult ReadBack(const std::vector<ReadBackFile>& files, VerifyMode mode, platform::FolderHandle folder,
-                        const std::atomic<bool>& stop, std::uint32_t draw);
+ReadBackResult ReadBack(const std::vector<ReadBackFile>& files, VerifyMode mode,
+                        platform::FolderHandle folder, const std::atomic<bool>& stop, std::uint32_t draw);
 
 } // namespace spylerom::fill

@@ -88,9 +88,9 @@ struct FileExtent {
     std::uint64_t offset = 0;
     std::uint64_t physical = 0;
     std::uint64_t length = 0;
-    bool encoded = false;  // compressed, inline in metadata, or otherwise not stored as written
-    bool unknown = false;  // no place yet (delayed allocation) or one the system does not tell
-    bool shared = false;   // shared with another file or a snapshot
+    bool encoded = false;   // compressed, inline in metadata, or otherwise not stored as written
+    bool unknown = false;   // no place yet (delayed allocation) or one the system does not tell
+    bool shared = false;    // shared with another file or a snapshot
     bool unwritten = false; // allocated but not written (reads as zeroes)
     // Whether the file's bytes are on the volume here, as written.
     bool plain() const { return !encoded && !unknown && !unwritten; }

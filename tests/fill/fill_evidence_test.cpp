@@ -76,8 +76,8 @@ std::uint64_t bytesOfValue(const std::string& image, std::uint8_t value) {
 // file on the image, behind the file system, as a device that lost a write would return it.
 class EvidencePlatform : public platform::PosixPlatform {
 public:
-    std::string imagePath;           // empty: no fault
-    std::uint64_t corruptBlock = 0;  // the file's block (kCheckBlockBytes) whose bytes change
+    std::string imagePath;          // empty: no fault
+    std::uint64_t corruptBlock = 0; // the file's block (kCheckBlockBytes) whose bytes change
     int readBacks = 0;
     std::vector<std::uint64_t> sizes; // of the files read back, in order
 
@@ -111,7 +111,8 @@ private:
                 const int fd = ::open(imagePath.c_str(), O_WRONLY);
                 ASSERT_GE(fd, 0);
                 const std::vector<char> junk(512, static_cast<char>(0xFF)); // a byte no random block holds
-                ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(e.physical + offset - e.offset)),
+                ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(),
+                                   static_cast<off_t>(e.physical + offset - e.offset)),
                           static_cast<ssize_t>(junk.size()));
                 ::fsync(fd);
                 ::close(fd);
@@ -181,16 +182,17 @@ struct CoverageCase {
     std::string fsType;
     std::uint64_t sizeMiB;
     std::string mountOptions;
-    int pattern;         // 0 "Null", 1 "En"
+    int pattern; // 0 "Null", 1 "En"
     // btrfs mounts take "nodiscard": btrfs discards freed space by itself where the device
     // takes it, which on a loop image punches the deleted files' pattern out of the image.
-    bool fromExtents;    // the file system tells the files' extents
+    bool fromExtents; // the file system tells the files' extents
     // The raw image is counted ("En" only). Not under compress-force: there the image has held
     // 5 to 14 % fewer blocks of the pattern than the plain extents name, for a cause not found yet.
     bool imageCounted = true;
 };
 
-class CoverageOnEveryFilesystem : public PassEvidenceTest, public ::testing::WithParamInterface<CoverageCase> {};
+class CoverageOnEveryFilesystem : public PassEvidenceTest,
+                                  public ::testing::WithParamInterface<CoverageCase> {};
 
 TEST_P(CoverageOnEveryFilesystem, CoversTheFreeSpaceAndTheImageAgrees) {
     const CoverageCase& c = GetParam();
@@ -210,7 +212,8 @@ TEST_P(CoverageOnEveryFilesystem, CoversTheFreeSpaceAndTheImageAgrees) {
     EXPECT_EQ(coverage.measured, c.fromExtents) << logText();
     EXPECT_EQ(coverage.fromSizes, !c.fromExtents);
     ASSERT_GT(coverage.freeBytesBefore, 0u);
-    EXPECT_GE(static_cast<double>(coverage.coveredBytes), 0.99 * static_cast<double>(coverage.freeBytesBefore))
+    EXPECT_GE(static_cast<double>(coverage.coveredBytes),
+              0.99 * static_cast<double>(coverage.freeBytesBefore))
         << c.name << ": " << coverage.coveredBytes << " of " << coverage.freeBytesBefore << "\n"
         << logText();
     EXPECT_EQ(coverage.encodedBytes, 0u) << "the fill files were stored compressed";
@@ -237,22 +240,23 @@ std::string coverageName(const ::testing::TestParamInfo<CoverageCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, CoverageOnEveryFilesystem,
-    ::testing::Values(CoverageCase{"ext4", "ext4", 160, "", 1, true}, CoverageCase{"xfs", "xfs", 320, "", 1, true},
-                      CoverageCase{"btrfs", "btrfs", 256, "nodiscard", 1, true},
-                      CoverageCase{"btrfsZstdOnes", "btrfs", 256, "nodiscard,compress=zstd:1", 1, true},
-                      CoverageCase{"btrfsZstdZeroes", "btrfs", 256, "nodiscard,compress=zstd:1", 0, true},
-                      CoverageCase{"btrfsForcedOnes", "btrfs", 256, "nodiscard,compress-force=zstd:1", 1, true, false},
-                      CoverageCase{"btrfsForcedZeroes", "btrfs", 256, "nodiscard,compress-force=zstd:1", 0, true},
-                      CoverageCase{"exfat", "exfat", 160, "", 1, false}),
+    ::testing::Values(
+        CoverageCase{"ext4", "ext4", 160, "", 1, true}, CoverageCase{"xfs", "xfs", 320, "", 1, true},
+        CoverageCase{"btrfs", "btrfs", 256, "nodiscard", 1, true},
+        CoverageCase{"btrfsZstdOnes", "btrfs", 256, "nodiscard,compress=zstd:1", 1, true},
+        CoverageCase{"btrfsZstdZeroes", "btrfs", 256, "nodiscard,compress=zstd:1", 0, true},
+        CoverageCase{"btrfsForcedOnes", "btrfs", 256, "nodiscard,compress-force=zstd:1", 1, true, false},
+        CoverageCase{"btrfsForcedZeroes", "btrfs", 256, "nodiscard,compress-force=zstd:1", 0, true},
+        CoverageCase{"exfat", "exfat", 160, "", 1, false}),
     coverageName);
 
 struct ReadBackCase {
     std::string name;
     std::string fsType;
     VerifyMode mode;
-    bool corrupt;          // a block of the first file changes behind the pass
-    bool middleBlock;      // the changed block lies in the file's middle (else it is its first)
-    bool fromDevice;       // the device can be read (a kernel file system with a block device)
+    bool corrupt;     // a block of the first file changes behind the pass
+    bool middleBlock; // the changed block lies in the file's middle (else it is its first)
+    bool fromDevice;  // the device can be read (a kernel file system with a block device)
 };
 
 class ReadBack : public PassEvidenceTest, public ::testing::WithParamInterface<ReadBackCase> {};
@@ -285,8 +289,7 @@ TEST_P(ReadBack, FindsAChangedBlockAndCountsWhatItRead) {
     ASSERT_EQ(platform_.sizes.size(), 1u) << "one fill file on an image this small";
     const std::uint64_t size = platform_.sizes.front();
     const std::uint64_t blocks = (size + kCheckBlockBytes - 1) / kCheckBlockBytes;
-    const std::uint64_t expectedRead =
-        c.mode == VerifyMode::Full ? blocks : SampleBlocks(size, 1).size();
+    const std::uint64_t expectedRead = c.mode == VerifyMode::Full ? blocks : SampleBlocks(size, 1).size();
     EXPECT_EQ(verify.blocksRead, expectedRead);
     if (c.mode == VerifyMode::Sample) {
         EXPECT_GE(verify.blocksRead, 2 + size / kSampleSpanBytes);

@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <libmount/libmount.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/stat.h>
-#include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

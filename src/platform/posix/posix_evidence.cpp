@@ -13,7 +13,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <string>
-#include <vector>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -21,6 +20,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace spylerom::platform {
 
@@ -113,7 +113,8 @@ bool PosixPlatform::disableCompression(FileHandle file, Error& err) {
 bool PosixPlatform::fileExtents(FileHandle file, std::vector<FileExtent>& out, Error& err) {
     out.clear();
     constexpr std::uint32_t kBatch = 512;
-    std::vector<std::uint64_t> buffer((sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+    std::vector<std::uint64_t> buffer(
+        (sizeof(fiemap) + kBatch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
     auto* map = reinterpret_cast<fiemap*>(buffer.data());
     std::uint64_t start = 0;
     std::uint32_t syncFlag = FIEMAP_FLAG_SYNC; // pending writes get their places first
@@ -187,8 +188,8 @@ FileHandle PosixPlatform::openVolumeDevice(FolderHandle folder, std::size_t& ali
     return fd;
 }
 
-bool PosixPlatform::readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size, std::size_t& got,
-                           Error& err) {
+bool PosixPlatform::readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size,
+                           std::size_t& got, Error& err) {
     got = 0;
     auto* out = static_cast<char*>(data);
     while (got < size) {

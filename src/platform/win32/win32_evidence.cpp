@@ -107,8 +107,8 @@ FileHandle Win32Platform::openVolumeDevice(FolderHandle, std::size_t& alignment,
     return kInvalidFile;
 }
 
-bool Win32Platform::readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size, std::size_t& got,
-                           Error& err) {
+bool Win32Platform::readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size,
+                           std::size_t& got, Error& err) {
     got = 0;
     auto* out = static_cast<char*>(data);
     while (got < size) {
