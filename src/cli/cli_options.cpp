@@ -70,6 +70,36 @@ std::optional<fill::BlockChoice> blockNamed(const std::string& value, std::strin
     return *it;
 }
 
+// A --verify value: off, sample or full; nullopt with the problem otherwise.
+std::optional<fill::VerifyMode> verifyNamed(const std::string& value, std::string& problem) {
+    fill::VerifyMode mode = fill::VerifyMode::Sample;
+    if (fill::VerifyModeNamed(value, mode))
+        return mode;
+    problem = "unknown verify mode '" + value + "' (choose off, sample or full)";
+    return std::nullopt;
+}
+
+// An --io-class value: idle is the one class there is besides the default.
+bool ioClassNamed(const std::string& value, std::string& problem) {
+    if (lower(value) == "idle")
+        return true;
+    problem = "unknown I/O class '" + value + "' (the one there is: idle)";
+    return false;
+}
+
+// A --rate value in MiB/s: a whole number from 1 to 1048576; nullopt with the problem otherwise.
+std::optional<std::uint64_t> rateOf(const std::string& value, std::string& problem) {
+    const bool digits =
+        !value.empty() && value.size() <= 7 &&
+        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+    const std::uint64_t mib = digits ? std::stoull(value) : 0;
+    if (mib < 1 || mib > (1u << 20)) {
+        problem = "rate must be a whole number of MiB/s from 1 to 1048576, not '" + value + "'";
+        return std::nullopt;
+    }
+    return mib << 20;
+}
+
 } // namespace
 
 std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std::string& problem) {
@@ -134,6 +164,22 @@ std::optional<CliOptions> parseOptions(const std::vector<std::string>& args, std
             if (!takeValue(all, i, "--reports-folder", value, problem))
                 return refuse();
             options.reportsFolder = value;
+        } else if (isOption(arg, "--verify")) {
+            const auto mode =
+                takeValue(all, i, "--verify", value, problem) ? verifyNamed(value, problem) : std::nullopt;
+            if (!mode)
+                return refuse();
+            options.verify = *mode;
+        } else if (isOption(arg, "--io-class")) {
+            if (!takeValue(all, i, "--io-class", value, problem) || !ioClassNamed(value, problem))
+                return refuse();
+            options.idleIo = true;
+        } else if (isOption(arg, "--rate")) {
+            const auto rate =
+                takeValue(all, i, "--rate", value, problem) ? rateOf(value, problem) : std::nullopt;
+            if (!rate)
+                return refuse();
+            options.rateBytesPerSecond = *rate;
         } else if (arg.size() > 1 && arg.front() == '-') {
             problem = "unknown option '" + arg + "'";
             return refuse();
@@ -194,6 +240,13 @@ std::string usageText() {
            "      --no-trim       keep the freed space from the device after each pass\n"
            "                      (the default hands it back, as TrimEtterFylling=1 in\n"
            "                      solvarek.ini)\n"
+           "      --verify MODE   read the files back past the cache before they are\n"
+           "                      deleted and compare them with the pattern: off, sample\n"
+           "                      (first and last block of each file and one in every\n"
+           "                      64 MiB; the default, as KontrollEtterFylling in\n"
+           "                      solvarek.ini) or full\n"
+           "      --io-class idle let the fill use the disk only when nothing else asks\n"
+           "      --rate MIB      write at most MIB MiB a second\n"
            "      --json          progress and the result as JSON objects, one a line, on\n"
            "                      standard output (fields: see the manual page)\n"
            "  -v, --verbose       print every log line as it is taken (lines are taken\n"

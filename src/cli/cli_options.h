@@ -4,6 +4,7 @@
 #include "fill/fill_choices.h"
 #include "frame/startup.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct CliOptions {
     bool listReports = false;
     std::string metricsFile;   // empty: none written
     std::string reportsFolder; // empty: the platform's reports folder
+    // --verify: how the files are read back; unset, the settings' choice.
+    std::optional<fill::VerifyMode> verify;
+    bool idleIo = false;                  // --io-class idle
+    std::uint64_t rateBytesPerSecond = 0; // --rate MiB/s; 0: no limit
     fill::Pattern pattern = fill::Pattern::Null;
     int repetitions = 1;                                  // 1..10
     fill::BlockChoice block = fill::kBlockChoices.back(); // as the window's list has it

@@ -185,6 +185,9 @@ fill::FillChoices choicesFrom(const CliOptions& options, const fill::DriveChoice
     choices.blockSize = options.block.bytes;
     choices.repetitions = options.repetitions;
     choices.trim = !options.noTrim && fill::TrimEtterFylling();
+    choices.verify = options.verify ? *options.verify : fill::KontrollEtterFylling();
+    choices.idleIo = options.idleIo;
+    choices.rateBytesPerSecond = options.rateBytesPerSecond;
     return choices;
 }
 

@@ -22,10 +22,17 @@ public:
     // block's seed comes from, called in stream order.
     BlockStream(Kind kind, const std::uint8_t* pattern, std::size_t blockSize,
                 std::function<std::uint32_t()> seed = {});
+    // A stream whose random blocks take their seeds from fileSeed (BlockSeed), so that any of
+    // its bytes can be made again later (bytesAt).
+    BlockStream(Kind kind, const std::uint8_t* pattern, std::size_t blockSize, std::uint32_t fileSeed);
 
     Kind kind() const { return kind_; }
     // Writes the next count bytes of the stream into out.
     void next(std::uint8_t* out, std::size_t count);
+
+    // The count bytes at offset of the stream, without moving it: the bytes next() gave or will
+    // give there. For a random stream only where it was made from a file seed.
+    void bytesAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const;
 
     // The kind a pattern buffer's first blockSize bytes make, random aside.
     static Kind kindOf(const std::uint8_t* pattern, std::size_t blockSize);
@@ -37,6 +44,11 @@ private:
     std::function<std::uint32_t()> seed_;
     std::size_t offset_ = 0;  // position in the current block
     std::uint32_t state_ = 0; // Random: the generator's state at offset_
+    std::uint32_t fileSeed_ = 0;
 };
+
+// The seed of random block `index` of a stream made from fileSeed: a fresh one for every block,
+// spread over all 32 bits, and found again from the file's seed and the block's number alone.
+std::uint32_t BlockSeed(std::uint32_t fileSeed, std::uint64_t index);
 
 } // namespace spylerom::fill

@@ -51,12 +51,27 @@ struct DriveChoice {
 // settings' [STANDARD] section, on unless set to 0.
 bool TrimEtterFylling();
 
+// How the fill files are read back after the last repetition, before their deletes: not at
+// all, their first and last block and one at random in every 64 MiB, or whole. The names are the
+// ones the command line takes and the settings keep.
+enum class VerifyMode { Off, Sample, Full };
+inline constexpr std::array<std::string_view, 3> kVerifyModeNames = {"off", "sample", "full"};
+// The mode a name gives (any case); false for any other name.
+bool VerifyModeNamed(std::string_view name, VerifyMode& mode);
+std::string_view VerifyModeName(VerifyMode mode);
+// The read-back of the settings: KontrollEtterFylling in [STANDARD], one of the names above or
+// 0, 1, 2 in their order; "sample" where missing or not understood.
+VerifyMode KontrollEtterFylling();
+
 struct FillChoices {
     DriveChoice drive;
     Pattern pattern = Pattern::Null;
     std::int32_t blockSize = static_cast<std::int32_t>(kPatternSize);
     int repetitions = 1; // 1..10
     bool trim = true;    // the freed space goes back to the device after each pass
+    VerifyMode verify = VerifyMode::Sample;
+    bool idleIo = false; // the pass's disk access in the idle class: served when nobody else asks
+    std::uint64_t rateBytesPerSecond = 0; // the writes kept to this rate; 0: as fast as the drive takes them
 };
 
 } // namespace spylerom::fill

@@ -20,6 +20,7 @@
 namespace spylerom::fill {
 
 struct WriterProgress;
+struct PassEvidence;
 
 // How a run ended, and what failed on the way (each failure's log line, the pass it arose in
 // and its code, 0 where the line names none). The log has shown every line already; the report
@@ -90,6 +91,11 @@ private:
     bool openFiles(PassFiles& files, char letter);
     void writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, bool randomFill);
     void refresh(std::int64_t startFreeMB);
+    // The free space the pass's files can take, the lifted reserve included (0 when unknown).
+    std::uint64_t freeBytesForCoverage() const;
+    // Logs what the pass's files showed before their deletes and puts it into the run's report,
+    // with the time the drive was full.
+    void recordEvidence(PassEvidence& evidence, WriterProgress& progress, std::int64_t deletesDoneMs);
     // The file-record step (fill/record_fill.h), on the space the pass's files gave back.
     void takeFreeFileRecords(PassFiles& files, bool randomFill);
     // What a small-file step asks between its files: Stop, seen through the window's message

@@ -6,6 +6,7 @@
 #include "fill/fill_random.h"
 #include "fill/fill_writer.h"
 #include "fill/format_number.h"
+#include "fill/pass_evidence.h"
 #include "fill/record_fill.h"
 #include "frame/folders.h"
 #include "frame/textfil.h"
@@ -76,6 +77,7 @@ extern "C" void cleanUpLivePassAtExit() {
     const std::lock_guard lock(live.mutex);
     if (live.writer) {
         live.progress->stop = true;
+        live.progress->stopChecks = true; // the process is ending: the files go without a read-back
         live.writer->allowCleanUp();
         live.writer->join(); // the writer's own clean-up flushes, closes and deletes the files
         live.files->letGo(); // nothing is left for the record to name
@@ -290,10 +292,23 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
         // The record keeps the pattern, so a killed pass's files can be proven by their content.
         streams.push_back(files.pattern().stream(i));
     }
+    const std::vector<BlockStream> given = streams; // the writer's copies move on; these stay at the start
 
     WriterProgress progress;
     std::vector<std::string> cleanUpLines;
-    FillWriter writer(std::move(handles), std::move(streams), progress, [&] { files.finish(cleanUpLines); });
+    PassEvidence evidence;
+    bool readBack = false; // set before the clean-up is allowed, read by it
+    std::int64_t deletesDoneMs = 0;
+    const std::uint64_t freeBefore = freeBytesForCoverage();
+    FillWriter writer(std::move(handles), std::move(streams), progress, [&] {
+        // Before the deletes: where the files lie, and what reading them back finds.
+        evidence = GatherEvidence(files, given, freeBefore, readBack ? choices_.verify : VerifyMode::Off,
+                                  progress.stopChecks);
+        files.finish(cleanUpLines);
+        deletesDoneMs = sys().monotonicMilliseconds();
+    });
+    writer.limitRate(choices_.rateBytesPerSecond);
+    writer.idleIo(choices_.idleIo);
     // A process that ends under the pass (exit() from a toolkit whose display is gone) never
     // comes back here: the exit hook logs what the clean-up did and the STOPP line instead.
     const std::string driveText = choices_.drive.text;
@@ -342,6 +357,10 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
             leftFreeMB = s.FreeMB;
             window_.setPointer(Pointer::Busy);
             measuredLast = true;
+            // The files are read back once, after the last repetition, unless the pass failed or
+            // was stopped.
+            readBack =
+                s.CurrentRepetition >= s.Repetitions && !s.StopRequested && !volumeLost && !progress.failed;
             writer.allowCleanUp();
         }
     }
@@ -367,6 +386,7 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
     }
     if (volumeLost || progress.failed || files.failed() || shortOfFull)
         ++report_.troubledPasses;
+    recordEvidence(evidence, progress, deletesDoneMs);
     logLines(cleanUpLines);
     // --- File-record step: once the files are gone their space holds the pattern, so a record
     // --- table that grows takes new clusters from there.
@@ -379,6 +399,34 @@ void FillEngine::writeAndCleanUp(PassFiles& files, std::int64_t startFreeMB, boo
         FillRandomPattern(
             pattern_.get(),
             kPatternSize); // the buffer holds a random block afterwards, as a pass of single writes left it
+}
+
+std::uint64_t FillEngine::freeBytesForCoverage() const {
+    platform::DiskSpace space;
+    platform::Error err;
+    if (root_.empty() || !sys().diskSpace(root_, space, err))
+        return 0;
+    const std::int64_t free = space.freeWithReserve >= 0 ? space.freeWithReserve : space.freeToCaller;
+    return free > 0 ? static_cast<std::uint64_t>(free) : 0;
+}
+
+void FillEngine::recordEvidence(PassEvidence& evidence, WriterProgress& progress,
+                                std::int64_t deletesDoneMs) {
+    {
+        const std::lock_guard lock(progress.mutex);
+        if (progress.idleRefusal.code != platform::kErrorSuccess)
+            log("Fyllingen kunne ikke få laveste prioritet på disken: " +
+                ErrorCodeText(progress.idleRefusal));
+    }
+    logLines(evidence.lines);
+    const double fullBefore = report_.coverage.fullSeconds;
+    report_.coverage = std::move(evidence.coverage);
+    report_.coverage.fullSeconds = fullBefore;
+    const std::int64_t refusedMs = progress.firstRefusedMs;
+    if (refusedMs > 0 && deletesDoneMs >= refusedMs)
+        report_.coverage.fullSeconds += static_cast<double>(deletesDoneMs - refusedMs) / 1000.0;
+    if (evidence.verify.mode != "off")
+        report_.verify = std::move(evidence.verify);
 }
 
 std::vector<std::uint8_t> FillEngine::patternBytes(std::size_t bytes, bool randomFill) {

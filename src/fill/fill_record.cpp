@@ -417,10 +417,11 @@ Recovery leftAlone(const std::string& path, const std::string& why) {
 BlockStream PassPattern::stream(std::size_t index) const {
     if (kind != BlockStream::Kind::Random)
         return BlockStream(kind, block.data(), std::min(blockSize, block.size()));
+    // Each file's blocks take their seeds from a file seed drawn from the pass's seed, so any
+    // block can be made again from the record alone (the proof of a leftover, the read-back).
     const std::vector<std::uint8_t> none(blockSize);
     std::uint64_t state = seed ^ (static_cast<std::uint64_t>(index) * 0xD1B54A32D192ED03ull);
-    return BlockStream(kind, none.data(), none.size(),
-                       [state]() mutable { return static_cast<std::uint32_t>(nextSeed(state) >> 32); });
+    return BlockStream(kind, none.data(), none.size(), static_cast<std::uint32_t>(nextSeed(state) >> 32));
 }
 
 PassPattern MakePassPattern(bool random, const std::uint8_t* buffer, std::size_t blockSize) {

@@ -55,8 +55,10 @@ void FillEngine::StoppKnappClick() {
     window_.setWaitNoticeVisible(true);
     WriteLog("Stopper fylling av disk");
     state_.StopRequested = true;
-    if (liveWriter_ != nullptr)
+    if (liveWriter_ != nullptr) {
         liveWriter_->stop = true; // the writer ends after the write it is in, not a refresh later
+        liveWriter_->stopChecks = true; // and a read-back under way after the block it is in
+    }
     settstart();
 }
 

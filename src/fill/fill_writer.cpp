@@ -2,6 +2,7 @@
 
 #include "platform/aligned_buffer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -144,6 +145,15 @@ void FillWriter::join() {
 }
 
 void FillWriter::run() {
+    if (idleIo_) {
+        // On this thread only (the producer it starts inherits it): the window's thread and the
+        // steps after the deletes keep their class.
+        platform::Error err;
+        if (!sys().setIdleIoPriority(err)) {
+            const std::lock_guard lock(progress_.mutex);
+            progress_.idleRefusal = err;
+        }
+    }
     try {
         writeCycles();
     } catch (...) {
@@ -198,17 +208,53 @@ void FillWriter::writeCycles() {
 }
 
 bool FillWriter::writePiece(std::size_t file, const std::uint8_t* data, std::size_t size) {
+    if (rate_ == 0)
+        return writeSome(file, data, size);
+    // Under a rate, pieces of about a tenth of a second's bytes (whole 64 KiB, which any direct
+    // write's alignment divides), each waiting for its turn.
+    constexpr std::size_t kStep = 64 * 1024;
+    const std::size_t step =
+        std::clamp<std::size_t>(static_cast<std::size_t>(rate_ / 10) / kStep * kStep, kStep, size);
+    for (std::size_t done = 0; done < size && !progress_.stop;) {
+        keepToRate();
+        const std::size_t n = std::min(step, size - done);
+        const std::uint64_t before = progress_.bytesAccepted;
+        if (!writeSome(file, data + done, n))
+            return false;
+        if (progress_.refused || progress_.bytesAccepted - before < n)
+            return true; // the drive took no more
+        done += n;
+    }
+    return true;
+}
+
+void FillWriter::keepToRate() {
+    const std::int64_t now = sys().monotonicMilliseconds();
+    if (rateStartMs_ < 0)
+        rateStartMs_ = now;
+    const auto due = rateStartMs_ + static_cast<std::int64_t>(progress_.bytesAccepted * 1000 / rate_);
+    for (std::int64_t t = now; t < due && !progress_.stop; t = sys().monotonicMilliseconds())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(due - t, 50)));
+}
+
+void FillWriter::markRefused() {
+    std::int64_t never = 0;
+    progress_.firstRefusedMs.compare_exchange_strong(never, sys().monotonicMilliseconds());
+    progress_.refused = true;
+}
+
+bool FillWriter::writeSome(std::size_t file, const std::uint8_t* data, std::size_t size) {
     std::size_t written = 0;
     platform::Error err;
     if (sys().writeFile(files_[file], data, size, written, err)) {
         progress_.bytesAccepted += written;
         progress_.lastWritten = static_cast<std::uint32_t>(written);
         if (written < size)
-            progress_.refused = true; // the drive took what it had: this cycle is the last
+            markRefused(); // the drive took what it had: this cycle is the last
         return true;
     }
     ++progress_.writesRefused;
-    progress_.refused = true;
+    markRefused();
     const std::lock_guard lock(progress_.mutex);
     if (isFullDrive(err.code)) {
         if (!progress_.refusalSeen) {

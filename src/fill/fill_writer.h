@@ -33,6 +33,8 @@ struct WriterProgress {
     std::atomic<bool> done{false};              // the writer has ended, its clean-up included
     std::atomic<std::int64_t> writesEndedMs{0}; // monotonic time the last write ended
     std::atomic<bool> writesEnded{false};
+    std::atomic<std::int64_t> firstRefusedMs{0}; // monotonic time the drive first refused a write; 0: never
+    std::atomic<bool> stopChecks{false};         // Stop after the writes: the read-back ends early
 
     // The first failure that is not a full drive, for the log.
     std::mutex mutex;
@@ -43,6 +45,9 @@ struct WriterProgress {
     // file-size limit): the pass checks that the drive was really full.
     bool refusalSeen = false;
     platform::Error refusal;
+    // Why the writer's disk access could not be put in the idle class (code 0: it was, or was
+    // not asked to be).
+    platform::Error idleRefusal;
 };
 
 class FillWriter {
@@ -55,6 +60,10 @@ public:
     FillWriter(const FillWriter&) = delete;
     FillWriter& operator=(const FillWriter&) = delete;
 
+    // Keeps the writes to bytesPerSecond, true to within a second (0: no limit). Before start().
+    void limitRate(std::uint64_t bytesPerSecond) { rate_ = bytesPerSecond; }
+    // Puts the writer's disk access (and its clean-up's) in the idle class. Before start().
+    void idleIo(bool on) { idleIo_ = on; }
     void start();
     // Waits until the writer is done or `milliseconds` have passed; true when done.
     bool waitDone(int milliseconds);
@@ -70,6 +79,11 @@ private:
     void run();
     void writeCycles();
     bool writePiece(std::size_t file, const std::uint8_t* data, std::size_t size);
+    bool writeSome(std::size_t file, const std::uint8_t* data, std::size_t size);
+    // Waits until the bytes written so far are due at the rate (or Stop).
+    void keepToRate();
+    // The drive refused (all or part of) a write: the cycles end, and the full drive's time begins.
+    void markRefused();
 
     std::vector<platform::FileHandle> files_;
     std::vector<BlockStream> streams_;
@@ -79,6 +93,9 @@ private:
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
     bool cleanUpAllowed_ = false;
+    std::uint64_t rate_ = 0;
+    bool idleIo_ = false;
+    std::int64_t rateStartMs_ = -1;
     std::thread thread_;
 };
 

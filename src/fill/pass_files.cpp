@@ -108,6 +108,9 @@ bool PassFiles::create(const std::string& name, platform::Error& err) {
     // file system keeps none, its birth time has to.
     platform::Error markErr;
     file.marked = sys().setMark(file.handle, record_.mark(), markErr);
+    // Before the first write, or a compressing file system (btrfs compress=zstd, an NTFS folder
+    // marked compressed) stores a pass of zeroes in a few blocks and the free space stays as it was.
+    file.uncompressed = sys().disableCompression(file.handle, file.compressionRefusal);
     // Past the page cache where the file system takes it: the pieces are aligned, the user's
     // cached files stay cached, and no dirty gigabytes wait for the flush at the end.
     file.directAlignment = sys().enableDirectWrites(file.handle);

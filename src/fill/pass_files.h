@@ -22,6 +22,10 @@ public:
         platform::FileIdentity id;
         bool marked = false;             // carries the pass's mark
         std::size_t directAlignment = 0; // 0: buffered writes
+        // Whether the file system was told to store the data as written (not compressed), and
+        // why not: code 50 where it has no such attribute (it stores the data as written anyway).
+        bool uncompressed = false;
+        platform::Error compressionRefusal;
     };
 
     // What went wrong when the pass could not set up; its log lines are ready in `lines`.

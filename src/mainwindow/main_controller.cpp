@@ -271,6 +271,7 @@ fill::FillChoices MainController::choices() const {
     choices.blockSize = fill::BlockSizeAt(view_.blockIndex());
     choices.repetitions = view_.trackBarPosition();
     choices.trim = fill::TrimEtterFylling();
+    choices.verify = fill::KontrollEtterFylling();
     return choices;
 }
 

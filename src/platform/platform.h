@@ -89,6 +89,24 @@ struct DeviceFacts {
 struct DiskSpace {
     std::int64_t freeToCaller = -1; // bytes the calling user may still write
     std::int64_t total = -1;        // size of the volume in bytes
+    // Bytes free with the blocks kept for the system's administrator (which a fill as root
+    // writes too); -1 where the system tells no such figure (then freeToCaller is the one).
+    std::int64_t freeWithReserve = -1;
+};
+
+// One piece of a file as its file system placed it: where it lies in the file and on the
+// volume (bytes from the volume's start; on btrfs an address of its own chunk map, not of the
+// device), and whether the file's bytes lie there as written.
+struct FileExtent {
+    std::uint64_t offset = 0;
+    std::uint64_t physical = 0;
+    std::uint64_t length = 0;
+    bool encoded = false;   // compressed, inline in metadata, or otherwise not stored as written
+    bool unknown = false;   // no place yet (delayed allocation) or one the system does not tell
+    bool shared = false;    // shared with another file or a snapshot
+    bool unwritten = false; // allocated but not written (reads as zeroes)
+    // Whether the file's bytes are on the volume here, as written.
+    bool plain() const { return !encoded && !unknown && !unwritten; }
 };
 
 // An open file of the fill. Opaque: a descriptor here, a HANDLE on Windows.
@@ -310,6 +328,30 @@ public:
                                          std::size_t& written, Error& err) = 0;
     // Make the written data durable on the device.
     [[nodiscard]] virtual bool flushFile(FileHandle file, Error& err) = 0;
+    // Keeps an empty fill file's data from being compressed by the file system (btrfs: the
+    // no-compression attribute, and copy-on-write off, which no forced compression overrides;
+    // NTFS: the compressed attribute cleared). Must come before the first write. Code 50 where
+    // the file system has no such attribute (it then stores the data as written anyway).
+    [[nodiscard]] virtual bool disableCompression(FileHandle file, Error& err) = 0;
+    // Where the file system placed an open file's data, in file order, after making its pending
+    // writes durable. Code 50 where the file system does not tell.
+    [[nodiscard]] virtual bool fileExtents(FileHandle file, std::vector<FileExtent>& out, Error& err) = 0;
+    // Opens an open fill file once more for reading past the system's cache (direct reads);
+    // alignment receives what offsets, lengths and buffer addresses must keep, 0 where the file
+    // system refused direct reads and the cache was emptied of the file instead. Closed with
+    // closeFile.
+    virtual FileHandle openReadBack(FileHandle file, std::size_t& alignment, Error& err) = 0;
+    // Opens, read-only and past the cache, the device the pinned folder's volume lies on, where
+    // the file's extents name places on it (not on btrfs or a volume spanning devices: code 50).
+    // Needs the right to read the device (code 5 without it). Closed with closeFile.
+    virtual FileHandle openVolumeDevice(FolderHandle folder, std::size_t& alignment, Error& err) = 0;
+    // Reads size bytes at offset of a file opened for reading; got receives how many there
+    // were (fewer at the end only).
+    [[nodiscard]] virtual bool readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size,
+                                      std::size_t& got, Error& err) = 0;
+    // Gives the calling thread, and the threads it starts afterwards, the idle class of disk
+    // access: the drive serves it when nobody else asks. Code 50 where the system has none.
+    [[nodiscard]] virtual bool setIdleIoPriority(Error& err) = 0;
     [[nodiscard]] virtual bool closeFile(FileHandle file, Error& err) = 0;
 
     // --- The volume around a fill ----------------------------------------------------------

@@ -275,6 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
             "DryRunWithJson", {"--dry-run", "--json", "C"}, "--dry-run and --json cannot be used together"},
         BadInput{"ListDrivesWithADrive", {"--list-drives", "C:"}, "--list-drives takes no drive ('C:')"},
         BadInput{"HelpWithADrive", {"--help", "C:"}, "--help takes no drive ('C:')"},
+        BadInput{"UnknownVerifyMode", {"--verify", "half", "C"}, "unknown verify mode 'half'"},
+        BadInput{"UnknownIoClass", {"--io-class=realtime", "C"}, "unknown I/O class 'realtime'"},
+        BadInput{"ZeroRate", {"--rate", "0", "C"}, "rate must be a whole number of MiB/s"},
+        BadInput{"RateNotANumber", {"--rate", "fast", "C"}, "rate must be a whole number"},
         BadInput{"VersionWithADrive", {"C:", "--version"}, "--version takes no drive ('C:')"}),
     badInputName);
 

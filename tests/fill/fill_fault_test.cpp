@@ -284,6 +284,38 @@ INSTANTIATE_TEST_SUITE_P(FreeSpace, FileCountTest,
                          ::testing::Values(CountCase{0, 1}, CountCase{4095, 1}, CountCase{4096, 2},
                                            CountCase{8191, 2}, CountCase{8192, 3}));
 
+struct RateCase {
+    std::string name;
+    std::uint64_t mibPerSecond; // 0: no limit
+    double atLeastSeconds;      // the budget's bytes at that rate, less the last step
+};
+
+class WriteRateTest : public FillFaultTest, public ::testing::WithParamInterface<RateCase> {};
+
+// The writes keep to the rate asked: a budget of 12 MiB at 8 MiB/s takes 1.4 s at least, and
+// without a limit the same budget is taken at once (nothing is really written).
+TEST_P(WriteRateTest, TheWritesKeepToTheRate) {
+    platform_.writeBudget = 12 * kMB;
+    engine_.selectDrive(window_.driveChoice());
+    FillChoices choices = window_.choices();
+    choices.rateBytesPerSecond = GetParam().mibPerSecond << 20;
+    const auto begin = std::chrono::steady_clock::now();
+    const RunReport report = engine_.Spyleromen(choices);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    EXPECT_FALSE(report.failed());
+    EXPECT_GE(seconds, GetParam().atLeastSeconds);
+    if (GetParam().mibPerSecond == 0) {
+        EXPECT_LT(seconds, 1.4) << "12 MiB that are not written take no time";
+    } else {
+        EXPECT_LT(seconds, GetParam().atLeastSeconds + 5.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WriteRateTest,
+                         ::testing::Values(RateCase{"NoLimit", 0, 0.0}, RateCase{"EightMiB", 8, 1.4}),
+                         [](const auto& p) { return p.param.name; });
+
 TEST_F(FillFaultTest, NothingFreeGivesSensibleBarsTextAndStopLine) {
     platform_.freeBytes = 0;
     platform_.writeBudget = 0; // the first write is refused

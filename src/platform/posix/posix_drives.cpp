@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <libmount/libmount.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace spylerom::platform {
 
@@ -245,6 +248,13 @@ bool PosixPlatform::diskSpace(const std::string& root, DiskSpace& out, Error& er
     }
     out.freeToCaller = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
     out.total = static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
+    // Root writes the blocks ext file systems keep for it; elsewhere (btrfs, whose free count
+    // takes in its metadata space too) what the caller may write is what a fill can take.
+    struct statfs type {};
+    const bool keepsRootBlocks = statfs(root.c_str(), &type) == 0 && type.f_type == EXT4_SUPER_MAGIC;
+    out.freeWithReserve = geteuid() == 0 && keepsRootBlocks
+                              ? static_cast<std::int64_t>(st.f_bfree) * static_cast<std::int64_t>(st.f_frsize)
+                              : out.freeToCaller;
     return true;
 }
 

@@ -111,6 +111,13 @@ public:
                    Error& err) override;
     bool flushFile(FileHandle file, Error& err) override;
     bool closeFile(FileHandle file, Error& err) override;
+    bool disableCompression(FileHandle file, Error& err) override;
+    bool fileExtents(FileHandle file, std::vector<FileExtent>& out, Error& err) override;
+    FileHandle openReadBack(FileHandle file, std::size_t& alignment, Error& err) override;
+    FileHandle openVolumeDevice(FolderHandle folder, std::size_t& alignment, Error& err) override;
+    bool readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size, std::size_t& got,
+                Error& err) override;
+    bool setIdleIoPriority(Error& err) override;
     std::string writeReserveToken(FolderHandle folder) override;
     bool liftWriteReserve(const std::string& token, FolderHandle through) override;
     bool restoreWriteReserve(const std::string& token, FolderHandle through) override;

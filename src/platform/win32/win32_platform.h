@@ -22,6 +22,13 @@ Error errorFromWin32(std::uint32_t code);
 // The calling thread's last error (GetLastError) as an Error.
 Error lastError();
 
+// The sector and cluster size of the volume that holds an open file; zeros when unknown.
+struct VolumeGeometry {
+    std::size_t sector = 0;
+    std::size_t cluster = 0;
+};
+VolumeGeometry geometryOf(FileHandle file);
+
 // A fill file in direct mode, by its unbuffered handle: the buffered handle of the same file,
 // and what unbuffered writes must keep.
 struct DirectFile {
@@ -81,6 +88,13 @@ public:
                    Error& err) override;
     bool flushFile(FileHandle file, Error& err) override;
     bool closeFile(FileHandle file, Error& err) override;
+    bool disableCompression(FileHandle file, Error& err) override;
+    bool fileExtents(FileHandle file, std::vector<FileExtent>& out, Error& err) override;
+    FileHandle openReadBack(FileHandle file, std::size_t& alignment, Error& err) override;
+    FileHandle openVolumeDevice(FolderHandle folder, std::size_t& alignment, Error& err) override;
+    bool readAt(FileHandle file, std::uint64_t offset, void* data, std::size_t size, std::size_t& got,
+                Error& err) override;
+    bool setIdleIoPriority(Error& err) override;
     // Windows file systems hold nothing back from a file write: nothing to lift.
     std::string writeReserveToken(FolderHandle folder) override;
     bool liftWriteReserve(const std::string& token, FolderHandle through) override;

@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::size_t kFallbackBlock = 4096;
 
-HANDLE handleOf(FileHandle file) {
-    return reinterpret_cast<HANDLE>(file);
-}
-
-struct VolumeGeometry {
-    std::size_t sector = 0;
-    std::size_t cluster = 0;
-};
-
 // The root of the volume that holds the open file (a drive letter's root or a mounted folder);
 // empty when unknown.
 std::vector<wchar_t> volumeRootOf(HANDLE file) {
@@ -41,14 +32,8 @@ std::vector<wchar_t> volumeRootOf(HANDLE file) {
     return root;
 }
 
-// The sector and cluster size of the volume that holds the open file; zeros when unknown.
-VolumeGeometry geometryOf(HANDLE file) {
-    const std::vector<wchar_t> root = volumeRootOf(file);
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (root.empty() ||
-        !GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
-        return {};
-    return {bytesPerSector, static_cast<std::size_t>(sectorsPerCluster) * bytesPerSector};
+HANDLE handleOf(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
 }
 
 // Bytes the volume says this user may still take (quotas included); unknown counts as plenty,
@@ -142,7 +127,7 @@ public:
 
 private:
     static std::size_t clusterOf(HANDLE file) {
-        const std::size_t cluster = geometryOf(file).cluster;
+        const std::size_t cluster = geometryOf(reinterpret_cast<FileHandle>(file)).cluster;
         return isPowerOfTwo(cluster) ? cluster : kFallbackBlock;
     }
 
@@ -196,6 +181,15 @@ private:
 
 } // namespace
 
+VolumeGeometry geometryOf(FileHandle file) {
+    const std::vector<wchar_t> root = volumeRootOf(handleOf(file));
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (root.empty() ||
+        !GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+        return {};
+    return {bytesPerSector, static_cast<std::size_t>(sectorsPerCluster) * bytesPerSector};
+}
+
 std::optional<DirectFile> Win32Platform::directFile(FileHandle file) const {
     const std::lock_guard lock(directMutex_);
     const auto found = directFiles_.find(file);
@@ -216,7 +210,7 @@ std::size_t Win32Platform::enableDirectWrites(FileHandle& file) {
     if (const auto known = directFile(file))
         return known->alignment;
     const HANDLE buffered = handleOf(file);
-    const VolumeGeometry geometry = geometryOf(buffered);
+    const VolumeGeometry geometry = geometryOf(file);
     if (!isPowerOfTwo(geometry.sector))
         return 0;
     const HANDLE direct = ReOpenFile(buffered, GENERIC_READ | GENERIC_WRITE,
