@@ -29,8 +29,9 @@ std::string reserveStep(const fill::FillPlan& plan) {
     case fill::FillPlan::Reserve::Lifted:
         return "lift " + pool + " for the pass and put it back afterwards (this process may change it)";
     case fill::FillPlan::Reserve::OutOfReach:
-        return "not lifted: " + pool +
-               " can be changed by root only, so the blocks it holds back stay unwiped";
+        return "not lifted: only root may fill " + plan.outOfReach +
+               ", so it stays unwiped; run as root (or start \"Spylerom (som administrator)\") to wipe it "
+               "too";
     case fill::FillPlan::Reserve::None:
         break;
     }

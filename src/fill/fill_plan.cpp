@@ -42,10 +42,12 @@ FillPlan PlanFill(const DriveChoice& drive, const std::string& systemFolder) {
     const std::int64_t count = plan.freeMB / kFillFileMB + 1;
     for (std::int64_t i = 1; i <= count; ++i)
         plan.files.push_back(plan.folder + "spylerom-" + std::to_string(i) + ".tmp");
-    if (!ReserveOutOfReach(plan.root).empty())
+    if (const HeldBack held = ReserveOutOfReach(plan.root); !held.empty()) {
         plan.reserve = FillPlan::Reserve::OutOfReach;
-    else if (ReserveLiftable(plan.root))
+        plan.outOfReach = HeldBackInEnglish(held);
+    } else if (ReserveLiftable(plan.root)) {
         plan.reserve = FillPlan::Reserve::Lifted;
+    }
     plan.fileRecordStep = KeepsDataInFileRecords(plan.fileSystem);
     plan.secondsPerPass = (plan.freeMB + kAssumedMBPerSecond - 1) / kAssumedMBPerSecond;
     return plan;

@@ -33,6 +33,7 @@ struct FillPlan {
     std::string folder;         // where the files go (the system drive's: as given by the caller)
     std::vector<std::string> files;
     Reserve reserve = Reserve::None;
+    std::string outOfReach; // what stays unwiped when reserve is OutOfReach, in English, with its size
     bool fileRecordStep = false;   // the file system keeps small files inside its file records
     bool journalCheckpoint = true; // the journal is written home before the deletes
     std::int64_t secondsPerPass = 0;

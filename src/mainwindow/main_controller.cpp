@@ -133,12 +133,12 @@ void MainController::Spyleromen() {
 void MainController::prepareStartNotice() {
     std::vector<std::string> lines = startMemoLines();
     const fill::DriveChoice drive = chosenDrive();
-    const std::string fileSystem =
+    const fill::HeldBack held =
         fill::ReserveOutOfReach(platform::sys().isDriveRoot(drive.root) ? drive.root : std::string());
-    if (!fileSystem.empty()) {
-        frame::WriteLog(fill::ReserveHintLine(drive.text, fileSystem));
+    if (!held.empty()) {
+        frame::WriteLog(fill::ReserveHintLine(drive.text, held));
         lines.emplace_back();
-        for (const std::string& line : fill::ReserveNoticeLines(fileSystem))
+        for (const std::string& line : fill::ReserveNoticeLines(held))
             lines.push_back(line);
     }
     view_.setStartNoticeLines(lines);

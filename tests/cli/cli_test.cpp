@@ -497,8 +497,9 @@ TEST_P(CliReserveTest, TellsWhatARunWithoutRootCannotReach) {
     ASSERT_NE(note, std::string::npos) << r.err;
     EXPECT_LT(named, note);
     EXPECT_LT(note, r.err.find("% pass")) << "told before the fill writes";
-    EXPECT_NE(r.err.find(std::string(c.note) + " on " + image.mountPoint() + "/ cannot be filled"),
-              std::string::npos)
+    const auto pool = r.err.find(c.note);
+    ASSERT_NE(pool, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" on " + image.mountPoint() + "/ cannot be filled", pool), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("run spylerom-cli as root"), std::string::npos) << r.err;
     const std::string text = log();
@@ -510,7 +511,7 @@ TEST_P(CliReserveTest, TellsWhatARunWithoutRootCannotReach) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliReserveTest,
                          ::testing::Values(ReserveCase{"Ext4AsRoot", "ext4", false, ""},
                                            ReserveCase{"Ext4AsUser", "ext4", true,
-                                                       "the blocks ext4 holds back (about 2 % of the disk)"},
+                                                       "the blocks ext4 holds back for root and itself ("},
                                            ReserveCase{"XfsAsRoot", "xfs", false, ""},
                                            ReserveCase{"XfsAsUser", "xfs", true, "the xfs reserve pool"},
                                            ReserveCase{"BtrfsAsUserHoldsNothingBack", "btrfs", true, ""}),
@@ -633,7 +634,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliDryRunTest,
     ::testing::Values(
         DryRunCase{"Ext4AsRoot", "ext4", false, "ext4", "lift ext4's", "not needed", "journal: zeroed"},
-        DryRunCase{"Ext4AsUser", "ext4", true, "ext4", "not lifted: ext4's", "not needed", "journal: zeroed"},
+        DryRunCase{"Ext4AsUser", "ext4", true, "ext4",
+                   "not lifted: only root may fill the blocks ext4 holds back for root and itself (",
+                   "not needed", "journal: zeroed"},
         DryRunCase{"Btrfs", "btrfs", false, "btrfs", "none to lift: btrfs", "not needed",
                    "metadata: btrfs's metadata and system block groups are relocated"},
         DryRunCase{"Ntfs", "ntfs", false, "ntfs", "none to lift", "small files in a folder spylerom-poster",

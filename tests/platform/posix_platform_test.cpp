@@ -254,7 +254,7 @@ TEST_P(InternalLog, SizeAsTheVolumeTellsItAndAttributesOnAFillFile) {
     const FolderHandle root = p.openFillFolder(image.mountPoint() + "/", "", err);
     ASSERT_NE(root, kInvalidFolder) << err.message;
 
-    const std::int64_t logBytes = p.internalLogBytes(root);
+    const std::int64_t logBytes = p.logBytes(root);
     if (c.internalLog) {
         const std::int64_t told = xfsInfoLogBytes(image.mountPoint());
         ASSERT_GT(told, 0) << "xfs_info names the internal log";
@@ -284,7 +284,7 @@ TEST_P(InternalLog, SizeAsTheVolumeTellsItAndAttributesOnAFillFile) {
     EXPECT_NE(err.code, kErrorSuccess);
     EXPECT_TRUE(p.closeFile(file, err));
     EXPECT_TRUE(p.deleteFillFile(root, "a.tmp", err));
-    EXPECT_EQ(p.internalLogBytes(kInvalidFolder), 0);
+    EXPECT_EQ(p.logBytes(kInvalidFolder), 0);
     p.closeFolder(root);
 }
 

@@ -245,6 +245,7 @@ bool PosixPlatform::diskSpace(const std::string& root, DiskSpace& out, Error& er
     }
     out.freeToCaller = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
     out.total = static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
+    out.freeOnVolume = static_cast<std::int64_t>(st.f_bfree) * static_cast<std::int64_t>(st.f_frsize);
     return true;
 }
 
