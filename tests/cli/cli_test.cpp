@@ -562,6 +562,7 @@ struct DryRunCase {
     const char* reserveStep;
     const char* recordStep;
     const char* structureStep; // what the volume's own structures need, when anything
+    const char* mkfsOptions = "";
 };
 
 class CliDryRunTest : public CliTest, public ::testing::WithParamInterface<DryRunCase> {};
@@ -571,7 +572,9 @@ TEST_P(CliDryRunTest, TellsThePlanAndWritesNothing) {
     std::string why;
     if (!test::LoopImage::available(&why) || !test::LoopImage::canMake(c.fsType, &why))
         GTEST_SKIP() << why;
-    test::LoopImage image({.sizeMiB = std::string(c.fsType) == "xfs" ? 320u : 128u, .fsType = c.fsType});
+    test::LoopImage image({.sizeMiB = std::string(c.fsType) == "xfs" ? 320u : 128u,
+                           .fsType = c.fsType,
+                           .mkfsOptions = c.mkfsOptions});
     ASSERT_TRUE(image.ok()) << image.error();
     enableLog(); // logging on: a real run would write its log, the dry run must not
     test::writeText(image.mountPoint() + "/kept.txt", "the user's file\n");
@@ -637,6 +640,15 @@ INSTANTIATE_TEST_SUITE_P(
         DryRunCase{"Ext4AsUser", "ext4", true, "ext4",
                    "not lifted: only root may fill the blocks ext4 holds back for root and itself (",
                    "not needed", "journal: zeroed"},
+        // The user's tiny file is kept inside its inode: what shows the volume keeps data there.
+        DryRunCase{
+            "Ext4InlineData", "ext4", false, "ext4", "lift ext4's", "not needed",
+            "freed inodes: ext4 keeps tiny files inside their inodes (inline data); small files of the "
+            "pattern take every free inode that held a file",
+            "-O inline_data"},
+        DryRunCase{"Ext4InlineDataAsUser", "ext4", true, "ext4", "not lifted: only root", "not needed",
+                   "freed inodes: ext4 keeps tiny files inside their inodes (inline data), and only root may",
+                   "-O inline_data"},
         DryRunCase{"Btrfs", "btrfs", false, "btrfs", "none to lift: btrfs", "not needed",
                    "metadata: btrfs's metadata and system block groups are relocated"},
         DryRunCase{"Ntfs", "ntfs", false, "ntfs", "none to lift", "small files in a folder spylerom-poster",

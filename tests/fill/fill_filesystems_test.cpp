@@ -1294,6 +1294,7 @@ TEST_P(FreedInodes, NoTinyDeletedFileStaysInTheInodeTable) {
         return;
     const std::string kept = keptContent(5);
     test::writeText(mount() + "/kept.txt", kept);
+    test::writeText(mount() + "/note.txt", "a tiny file that stays"); // inline where the volume allows it
     const std::string tiny = mount() + "/tiny";
     ASSERT_TRUE(std::filesystem::create_directory(tiny));
     for (int i = 0; i < 2000; ++i) {
@@ -1338,20 +1339,24 @@ TEST_P(FreedInodes, NoTinyDeletedFileStaysInTheInodeTable) {
     const std::uint64_t after = image_->countInImage(kTinyMarker);
     RecordProperty("markersBefore", std::to_string(before));
     RecordProperty("markersAfter", std::to_string(after));
-    if (stepRan || !c.inline_) {
+    // (A user's fill leaves ext4's own pool of free blocks too, so only root's pass is measured
+    // where the tiny files had blocks.)
+    if (stepRan || (!c.inline_ && c.user == 0)) {
         EXPECT_EQ(after, 0u) << "a tiny deleted file survived";
-    } else {
+    } else if (c.inline_) {
         EXPECT_GT(after, 0u) << "the hint names what really stays";
     }
     ASSERT_TRUE(image_->mount());
     EXPECT_EQ(test::readText(mount() + "/kept.txt"), kept);
+    EXPECT_EQ(test::readText(mount() + "/note.txt"), "a tiny file that stays");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FreedInodes,
                          ::testing::Values(InodeCase{"InlineRoot", "-O inline_data", 0, true, nullptr},
                                            InodeCase{"InlineUser", "-O inline_data", 65534, true,
                                                      "bare en administrator kan fylle dem"},
-                                           InodeCase{"WithoutInlineData", "", 0, false, nullptr}),
+                                           InodeCase{"WithoutInlineData", "", 0, false, nullptr},
+                                           InodeCase{"WithoutInlineDataUser", "", 65534, false, nullptr}),
                          [](const auto& p) { return std::string(p.param.title); });
 
 // --- The freed space handed back to the device ------------------------------------------------

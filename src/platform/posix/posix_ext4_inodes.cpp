@@ -6,8 +6,11 @@
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -81,6 +84,33 @@ bool countFreedInodes(int device, std::int64_t& count, Error& err) {
     return true;
 }
 
+// Without the right to read the device: whether an entry of the folder keeps its data inline
+// shows that the volume does (the flag needs no privilege). Only regular files and folders are
+// opened, and only to ask; a volume whose entries show none counts as one without.
+bool seesInlineData(int folder) {
+    const Descriptor scan(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = scan.get() < 0 ? nullptr : ::fdopendir(::dup(scan.get()));
+    if (!dir)
+        return false;
+    bool seen = false;
+    int asked = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (seen || ++asked > 256)
+            break;
+        if (entry->d_name[0] == '.' || ::fstatat(scan.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue;
+        const Descriptor one(
+            ::openat(scan.get(), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        long flags = 0;
+        seen =
+            one.get() >= 0 && ::ioctl(one.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INLINE_DATA_FL);
+    }
+    ::closedir(dir);
+    return seen;
+}
+
 } // namespace
 
 bool PosixPlatform::freedInodes(FolderHandle folder, std::int64_t& count, Error& err) const {
@@ -101,7 +131,12 @@ bool PosixPlatform::freedInodes(FolderHandle folder, std::int64_t& count, Error&
         name.empty() ? -1 : ::open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat dev {};
     if (device.get() < 0) {
-        err = errorFromErrno(name.empty() ? EOPNOTSUPP : errno);
+        const int why = errno;
+        const bool refused = !name.empty() && (why == EACCES || why == EPERM);
+        // A refusal matters only where the volume keeps data in its inodes.
+        err = errorFromErrno(refused && seesInlineData(fd) ? EACCES
+                             : name.empty() || refused     ? EOPNOTSUPP
+                                                           : why);
         return false;
     }
     if (fstat(device.get(), &dev) != 0 || !S_ISBLK(dev.st_mode) || dev.st_rdev != st.st_dev) {
