@@ -170,7 +170,7 @@ void announceDrive(ConsoleOutput& console, const fill::DriveChoice& drive) {
                                  : "free space unknown";
     console.line("spylerom-cli: filling " + driveText + ", " + free);
     // What this run cannot reach without root, as the window's start notice tells it.
-    const std::string pool = fill::ReserveOutOfReach(root);
+    const fill::HeldBack pool = fill::ReserveOutOfReach(root);
     if (!pool.empty()) {
         frame::WriteLog(fill::ReserveHintLine(driveText, pool));
         console.line("spylerom-cli: " + fill::ReserveNoteForConsole(root, pool));

@@ -29,8 +29,9 @@ std::string reserveStep(const fill::FillPlan& plan) {
     case fill::FillPlan::Reserve::Lifted:
         return "lift " + pool + " for the pass and put it back afterwards (this process may change it)";
     case fill::FillPlan::Reserve::OutOfReach:
-        return "not lifted: " + pool +
-               " can be changed by root only, so the blocks it holds back stay unwiped";
+        return "not lifted: only root may fill " + plan.outOfReach +
+               ", so it stays unwiped; run as root (or start \"Spylerom (som administrator)\") to wipe it "
+               "too";
     case fill::FillPlan::Reserve::None:
         break;
     }
@@ -86,8 +87,16 @@ int printDryRun(const CliOptions& options, const fill::DriveChoice& drive, std::
         (plan.fileSystem == "ext4" ? ", and EXT4_IOC_CHECKPOINT on ext4)" : ")"));
     add("flush, close and delete the files, and put the reserve back");
     if (plan.fileSystem == "xfs")
-        add("log: xfs's internal log is written over with the pass's own transactions after the deletes, so "
-            "it keeps no name or inode of a deleted file");
+        add("log: xfs's log (inside the volume or on its log device) is written over with the pass's own "
+            "transactions after the deletes, so it keeps no name or inode of a deleted file");
+    if (plan.freedInodes == fill::FillPlan::FreedInodes::Taken)
+        add("freed inodes: ext4 keeps tiny files inside their inodes (inline data); small files of the "
+            "pattern "
+            "take every free inode that held a file (" +
+            std::to_string(plan.freedInodeCount) + " now), then go again");
+    else if (plan.freedInodes == fill::FillPlan::FreedInodes::OutOfReach)
+        add("freed inodes: ext4 keeps tiny files inside their inodes (inline data), and only root may learn "
+            "which free inodes held one, so tiny deleted files may stay there; run as root to take them");
     if (plan.fileSystem == "ext4")
         add("journal: zeroed after the deletes (EXT4_IOC_CHECKPOINT with ZEROOUT, as root), so it keeps no "
             "copy of an old directory block");

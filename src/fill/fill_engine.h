@@ -109,12 +109,17 @@ private:
     // the old ones with the names and small files they kept.
     void relocateMetadata(PassFiles& files);
     // After the deletes: what the volume's own structures still keep of deleted files (btrfs's
-    // free metadata space where it could not be relocated, the xfs log, the ext4 journal), then
+    // free metadata space where it could not be relocated, the xfs log, ext4's freed inodes and
+    // its journal), then
     // the freed space goes back to the device.
     void clearStructures(PassFiles& files, bool randomFill);
-    void fillMetadataSpace(PassFiles& files, bool randomFill);    // btrfs without the right to relocate
-    void overwriteInternalLog(PassFiles& files, bool randomFill); // xfs
-    void wipeJournal(PassFiles& files);                           // ext4
+    void fillMetadataSpace(PassFiles& files, bool randomFill); // btrfs without the right to relocate
+    void overwriteLog(PassFiles& files, bool randomFill);      // xfs
+    void takeFreedInodes(PassFiles& files, bool randomFill);   // ext4 with inline data
+    // A "HINT:" line on freed inodes that may still hold small deleted files: count ("" when
+    // unknown, else "<n> ") and why.
+    std::string freedInodesHint(const std::string& count, const std::string& why) const;
+    void wipeJournal(PassFiles& files);                        // ext4
     void trimFreedSpace(PassFiles& files);
     // Runs a step of the pass; the detail log says how long it took.
     void timedStep(const char* name, const std::function<void()>& step);

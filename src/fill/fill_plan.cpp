@@ -21,6 +21,22 @@ std::string FileSystemOf(const std::string& root) {
     return type;
 }
 
+namespace {
+
+// Whether the volume at root keeps file data in free inodes, and how many held a file.
+FillPlan::FreedInodes freedInodesOf(const std::string& root, std::int64_t& count) {
+    platform::Error err;
+    const platform::FolderHandle folder = sys().openFillFolder(root, "", err);
+    const bool told = folder != platform::kInvalidFolder && sys().freedInodes(folder, count, err);
+    sys().closeFolder(folder);
+    if (told)
+        return FillPlan::FreedInodes::Taken;
+    return err.code == platform::kErrorAccessDenied ? FillPlan::FreedInodes::OutOfReach
+                                                    : FillPlan::FreedInodes::None;
+}
+
+} // namespace
+
 FillPlan PlanFill(const DriveChoice& drive, const std::string& systemFolder) {
     FillPlan plan;
     plan.driveText = drive.text;
@@ -42,11 +58,14 @@ FillPlan PlanFill(const DriveChoice& drive, const std::string& systemFolder) {
     const std::int64_t count = plan.freeMB / kFillFileMB + 1;
     for (std::int64_t i = 1; i <= count; ++i)
         plan.files.push_back(plan.folder + "spylerom-" + std::to_string(i) + ".tmp");
-    if (!ReserveOutOfReach(plan.root).empty())
+    if (const HeldBack held = ReserveOutOfReach(plan.root); !held.empty()) {
         plan.reserve = FillPlan::Reserve::OutOfReach;
-    else if (ReserveLiftable(plan.root))
+        plan.outOfReach = HeldBackInEnglish(held);
+    } else if (ReserveLiftable(plan.root)) {
         plan.reserve = FillPlan::Reserve::Lifted;
+    }
     plan.fileRecordStep = KeepsDataInFileRecords(plan.fileSystem);
+    plan.freedInodes = freedInodesOf(plan.root, plan.freedInodeCount);
     plan.secondsPerPass = (plan.freeMB + kAssumedMBPerSecond - 1) / kAssumedMBPerSecond;
     return plan;
 }

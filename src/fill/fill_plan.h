@@ -33,8 +33,16 @@ struct FillPlan {
     std::string folder;         // where the files go (the system drive's: as given by the caller)
     std::vector<std::string> files;
     Reserve reserve = Reserve::None;
-    bool fileRecordStep = false;   // the file system keeps small files inside its file records
-    bool journalCheckpoint = true; // the journal is written home before the deletes
+    std::string outOfReach; // what stays unwiped when reserve is OutOfReach, in English, with its size
+    enum class FreedInodes {
+        None,       // the volume keeps no file data in its free inodes
+        Taken,      // the inode step takes those that held a file
+        OutOfReach, // it may keep some, and this process may not learn which (not root)
+    };
+    FreedInodes freedInodes = FreedInodes::None;
+    std::int64_t freedInodeCount = 0; // free inodes that held a file, where Taken
+    bool fileRecordStep = false;      // the file system keeps small files inside its file records
+    bool journalCheckpoint = true;    // the journal is written home before the deletes
     std::int64_t secondsPerPass = 0;
 };
 

@@ -1,4 +1,4 @@
-// Writes a volume's internal log around with attribute transactions of the pass's own, in small
+// Writes a volume's log around with attribute transactions of the pass's own, in small
 // files made, made durable and deleted one at a time relative to their pinned folder.
 #include "fill/log_fill.h"
 

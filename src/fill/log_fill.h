@@ -1,8 +1,8 @@
 // The log step of a fill: xfs keeps copies of the metadata blocks it changed (directory blocks
-// with the names of deleted files among them) in a log inside the volume, which it writes
-// around and no free-space fill reaches. Transactions of the pass's own, made durable one after
-// another, write the whole log over. Whether the volume has such a log and logging are the
-// caller's.
+// with the names of deleted files among them) in a log, inside the volume or on a log device of
+// its own, which it writes around and no free-space fill reaches. Transactions of the pass's
+// own, made durable one after another, write the whole log over. Whether the volume has such a
+// log and logging are the caller's.
 #pragma once
 
 #include "platform/platform.h"

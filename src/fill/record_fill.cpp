@@ -93,6 +93,35 @@ RecordFillResult TakeFreeFileRecords(platform::FolderHandle fill, const std::str
         stopRequested);
 }
 
+RecordFillResult TakeFreedInodes(platform::FolderHandle fill, const std::string& mark,
+                                 const std::uint8_t* pattern, std::size_t bytes,
+                                 const std::function<bool()>& stopRequested) {
+    RecordFillResult result;
+    std::int64_t freed = 0;
+    if (!sys().freedInodes(fill, freed, result.error)) {
+        result.skipped = true;
+        return result;
+    }
+    if (freed == 0) {
+        result.tookAll = true;
+        return result;
+    }
+    // A file takes one freed inode at most, so the volume is asked again only after as many
+    // files as it had left: the count costs a read of every group's descriptor.
+    std::int64_t due = freed;
+    return MakeStepFiles(
+        fill, mark, pattern, bytes,
+        [&](platform::Error& checkErr) {
+            if (--due > 0)
+                return StepGauge::More;
+            if (!sys().freedInodes(fill, freed, checkErr))
+                return StepGauge::Failed;
+            due = freed;
+            return freed == 0 ? StepGauge::Full : StepGauge::More;
+        },
+        stopRequested);
+}
+
 std::int64_t RemoveRecordFiles(platform::FolderHandle fill, std::int64_t files, platform::Error& err) {
     return RemoveStepFiles(fill, 1, files, err);
 }

@@ -30,6 +30,11 @@ inline constexpr std::int64_t kMaxRecordFiles = 4'000'000;
 inline constexpr std::size_t kInlineFileBytes = 2048;
 static_assert(kInlineFileBytes <= kMaxStepFileBytes);
 
+// Data bytes of one file of the inode step: ext4 keeps a file this small inside its inode (in the
+// room of its block map) on a volume with inline data.
+inline constexpr std::size_t kInodeFileBytes = 60;
+static_assert(kInodeFileBytes <= kMaxStepFileBytes);
+
 struct RecordFillResult {
     // The volume keeps no file data in its records, or does not show its table's growth.
     bool skipped = false;
@@ -70,6 +75,15 @@ using StepCheck = std::function<StepGauge(platform::Error& err)>;
 RecordFillResult MakeStepFiles(platform::FolderHandle fill, const std::string& mark,
                                const std::uint8_t* pattern, std::size_t bytes, const StepCheck& check,
                                const std::function<bool()>& stopRequested);
+
+// The inode step: ext4 with inline data keeps a small file's bytes inside its inode, and a
+// freed inode keeps them until a new file takes it; a new file's inode is written whole. Makes
+// files of `bytes` bytes of `pattern` as MakeStepFiles does until no free inode of the volume that
+// held a file is left (Platform::freedInodes; tookAll). Skipped, with the platform's answer in
+// error, where the volume does not tell which inodes held a file; nothing is made when none did.
+RecordFillResult TakeFreedInodes(platform::FolderHandle fill, const std::string& mark,
+                                 const std::uint8_t* pattern, std::size_t bytes,
+                                 const std::function<bool()>& stopRequested);
 
 // Deletes the files the step made in the pinned fill folder (names "<n>.tmp", n = 1..files) and
 // then their folder. Returns the number of files that could not be deleted; err holds the first

@@ -4,6 +4,7 @@
 // could not reach and why.
 #include "fill/fill_engine.h"
 
+#include "fill/record_fill.h"
 #include "frame/textfil.h"
 #include "platform/platform.h"
 
@@ -34,11 +35,68 @@ void FillEngine::clearStructures(PassFiles& files, bool randomFill) {
     if (!state_.StopRequested)
         timedStep("metadata", [&] { fillMetadataSpace(files, randomFill); });
     if (!state_.StopRequested)
-        timedStep("logg", [&] { overwriteInternalLog(files, randomFill); });
+        timedStep("logg", [&] { overwriteLog(files, randomFill); });
+    // Before the journal: it keeps copies of the inode blocks the step wrote over.
+    if (!state_.StopRequested)
+        timedStep("inoder", [&] { takeFreedInodes(files, randomFill); });
     if (!state_.StopRequested)
         timedStep("journal", [&] { wipeJournal(files); });
     if (!state_.StopRequested && choices_.trim)
         timedStep("trim", [&] { trimFreedSpace(files); });
+}
+
+// Says what the inode step leaves: `count` freed inodes ("" when unknown) and why.
+std::string FillEngine::freedInodesHint(const std::string& count, const std::string& why) const {
+    return "HINT: Små slettede filer kan fortsatt ligge i " + count + "ledige inoder på " +
+           choices_.drive.text + ": " + why;
+}
+
+void FillEngine::takeFreedInodes(PassFiles& files, bool randomFill) {
+    const std::string& drive = choices_.drive.text;
+    const std::string stepFolder = files.folderPath() + kRecordFolderName;
+    std::int64_t freed = 0;
+    platform::Error err;
+    if (!sys().freedInodes(files.folder(), freed, err)) {
+        if (err.code != platform::kErrorNotSupported) // 50: the volume keeps no file data in its inodes
+            log(freedInodesHint("", noRight(err) ? "bare en administrator kan fylle dem"
+                                                 : "feil " + ErrorCodeText(err)));
+        return;
+    }
+    if (freed == 0)
+        return;
+    log("Fyller " + std::to_string(freed) + " ledige inoder på " + drive);
+    // Recorded before it is made, as the other small-file steps.
+    if (!files.planStepFolder()) {
+        log("FEIL: Kan ikke skrive loggen over fyllingen, inodene fylles ikke");
+        ++report_.troubledPasses;
+        return;
+    }
+    const std::vector<std::uint8_t> pattern = patternBytes(kInodeFileBytes, randomFill);
+    const RecordFillResult result =
+        TakeFreedInodes(files.folder(), files.mark(), pattern.data(), pattern.size(), stepStopRequested());
+    log(std::to_string(result.files) + " inoder fylt");
+    bool troubled = false;
+    const bool full = result.error.code == platform::kErrorDiskFull;
+    if (result.error.code != platform::kErrorSuccess && !full) {
+        log("FEIL: UNDER UTFYLLING AV INODER I " + stepFolder);
+        log(ErrorNumberLine(result.error));
+        troubled = true;
+    }
+    if (!result.tookAll) {
+        std::int64_t left = 0;
+        platform::Error leftErr;
+        log(freedInodesHint(sys().freedInodes(files.folder(), left, leftErr) ? std::to_string(left) + " "
+                                                                             : "",
+                            full                   ? "disken ble full"
+                            : state_.StopRequested ? "fyllingen ble stoppet"
+                                                   : "de ble ikke alle tatt"));
+    }
+    if (result.folderMade &&
+        !removeStepFiles(files, result, "Sletter " + std::to_string(result.files) + " inodefiler",
+                         "FEIL UNDER SLETTING AV INODEFILER I " + stepFolder))
+        troubled = true;
+    if (troubled)
+        ++report_.troubledPasses;
 }
 
 void FillEngine::wipeJournal(PassFiles& files) {

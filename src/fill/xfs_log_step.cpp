@@ -1,4 +1,4 @@
-// xfs: the internal log written around with transactions of the pass's own, so no copy of a
+// xfs: the log (inside the volume or on a log device) written around with transactions of the pass's own, so no copy of a
 // deleted file's name or inode stays in it.
 #include "fill/fill_engine.h"
 
@@ -22,8 +22,8 @@ std::string megabytes(std::int64_t bytes) {
 
 } // namespace
 
-void FillEngine::overwriteInternalLog(PassFiles& files, bool randomFill) {
-    const std::int64_t logBytes = sys().internalLogBytes(files.folder());
+void FillEngine::overwriteLog(PassFiles& files, bool randomFill) {
+    const std::int64_t logBytes = sys().logBytes(files.folder());
     if (state_.StopRequested || logBytes <= 0)
         return;
     const std::string& drive = choices_.drive.text;

@@ -170,13 +170,13 @@ void MainController::VisRapportClick() {
 void MainController::prepareStartNotice() {
     std::vector<std::string> lines = startMemoLines();
     const fill::DriveChoice drive = chosenDrive();
-    const std::string fileSystem =
+    const fill::HeldBack held =
         fill::ReserveOutOfReach(platform::sys().isDriveRoot(drive.root) ? drive.root : std::string());
     reserveLines_.clear();
-    if (!fileSystem.empty()) {
-        frame::WriteLog(fill::ReserveHintLine(drive.text, fileSystem));
+    if (!held.empty()) {
+        frame::WriteLog(fill::ReserveHintLine(drive.text, held));
         reserveLines_.emplace_back();
-        for (const std::string& line : fill::ReserveNoticeLines(fileSystem))
+        for (const std::string& line : fill::ReserveNoticeLines(held))
             reserveLines_.push_back(line);
     }
     lines.insert(lines.end(), reserveLines_.begin(), reserveLines_.end());

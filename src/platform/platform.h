@@ -89,6 +89,9 @@ struct DeviceFacts {
 struct DiskSpace {
     std::int64_t freeToCaller = -1; // bytes the calling user may still write
     std::int64_t total = -1;        // size of the volume in bytes
+    // Free bytes of the volume, those it keeps from the caller included (the blocks an ext4
+    // keeps for root and for itself, a quota's excess on Windows); -1 when unknown.
+    std::int64_t freeOnVolume = -1;
     // Bytes free with the blocks kept for the system's administrator (which a fill as root
     // writes too); -1 where the system tells no such figure (then freeToCaller is the one).
     std::int64_t freeWithReserve = -1;
@@ -386,9 +389,9 @@ public:
     // the kernel refuses zeroing it discards it, where it refuses that too it writes it home
     // only. None on a volume without such a journal.
     virtual JournalWipe wipeJournal(FolderHandle folder, Error& err) = 0;
-    // The size in bytes of a log that the volume keeps inside itself and writes around (xfs's
-    // internal log); 0 where it keeps none (or an external one).
-    virtual std::int64_t internalLogBytes(FolderHandle folder) const = 0;
+    // The size in bytes of a log the volume writes around (xfs's, inside the volume or on a log
+    // device of its own, which the volume's writes reach all the same); 0 where it keeps none.
+    virtual std::int64_t logBytes(FolderHandle folder) const = 0;
     // Sets the extended attribute `name` (a user attribute) of an open fill file to `size` bytes
     // of data; code 50 where the volume keeps none.
     [[nodiscard]] virtual bool setFileAttribute(FileHandle file, const std::string& name, const void* data,
@@ -419,6 +422,12 @@ public:
     // keeps no such table or does not tell.
     [[nodiscard]] virtual bool fileRecordGauge(const std::string& folder, std::int64_t& gauge,
                                                Error& err) const = 0;
+    // ext4 with inline data keeps a small file inside its inode, and a freed inode keeps it until
+    // a new file takes the inode. count receives the free inodes of the pinned folder's volume
+    // that held a file before (new files take those first, group by group). False with code 50
+    // where the volume keeps no data in its inodes or does not tell which held one, 5 without the
+    // right to read the volume's device.
+    [[nodiscard]] virtual bool freedInodes(FolderHandle folder, std::int64_t& count, Error& err) const = 0;
 
     // --- Files and folders -----------------------------------------------------------------
     [[nodiscard]] virtual bool deleteFile(const std::string& path, Error& err) = 0;

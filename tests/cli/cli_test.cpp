@@ -623,8 +623,9 @@ TEST_P(CliReserveTest, TellsWhatARunWithoutRootCannotReach) {
     ASSERT_NE(note, std::string::npos) << r.err;
     EXPECT_LT(named, note);
     EXPECT_LT(note, r.err.find("pass 1/")) << "told before the fill writes";
-    EXPECT_NE(r.err.find(std::string(c.note) + " on " + image.mountPoint() + "/ cannot be filled"),
-              std::string::npos)
+    const auto pool = r.err.find(c.note);
+    ASSERT_NE(pool, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" on " + image.mountPoint() + "/ cannot be filled", pool), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("run spylerom-cli as root"), std::string::npos) << r.err;
     const std::string text = log();
@@ -636,7 +637,7 @@ TEST_P(CliReserveTest, TellsWhatARunWithoutRootCannotReach) {
 INSTANTIATE_TEST_SUITE_P(Cases, CliReserveTest,
                          ::testing::Values(ReserveCase{"Ext4AsRoot", "ext4", false, ""},
                                            ReserveCase{"Ext4AsUser", "ext4", true,
-                                                       "the blocks ext4 holds back (about 2 % of the disk)"},
+                                                       "the blocks ext4 holds back for root and itself ("},
                                            ReserveCase{"XfsAsRoot", "xfs", false, ""},
                                            ReserveCase{"XfsAsUser", "xfs", true, "the xfs reserve pool"},
                                            ReserveCase{"BtrfsAsUserHoldsNothingBack", "btrfs", true, ""}),
@@ -687,6 +688,7 @@ struct DryRunCase {
     const char* reserveStep;
     const char* recordStep;
     const char* structureStep; // what the volume's own structures need, when anything
+    const char* mkfsOptions = "";
 };
 
 class CliDryRunTest : public CliTest, public ::testing::WithParamInterface<DryRunCase> {};
@@ -696,7 +698,9 @@ TEST_P(CliDryRunTest, TellsThePlanAndWritesNothing) {
     std::string why;
     if (!test::LoopImage::available(&why) || !test::LoopImage::canMake(c.fsType, &why))
         GTEST_SKIP() << why;
-    test::LoopImage image({.sizeMiB = std::string(c.fsType) == "xfs" ? 320u : 128u, .fsType = c.fsType});
+    test::LoopImage image({.sizeMiB = std::string(c.fsType) == "xfs" ? 320u : 128u,
+                           .fsType = c.fsType,
+                           .mkfsOptions = c.mkfsOptions});
     ASSERT_TRUE(image.ok()) << image.error();
     enableLog(); // logging on: a real run would write its log, the dry run must not
     test::writeText(image.mountPoint() + "/kept.txt", "the user's file\n");
@@ -759,7 +763,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliDryRunTest,
     ::testing::Values(
         DryRunCase{"Ext4AsRoot", "ext4", false, "ext4", "lift ext4's", "not needed", "journal: zeroed"},
-        DryRunCase{"Ext4AsUser", "ext4", true, "ext4", "not lifted: ext4's", "not needed", "journal: zeroed"},
+        DryRunCase{"Ext4AsUser", "ext4", true, "ext4",
+                   "not lifted: only root may fill the blocks ext4 holds back for root and itself (",
+                   "not needed", "journal: zeroed"},
+        // The user's tiny file is kept inside its inode: what shows the volume keeps data there.
+        DryRunCase{
+            "Ext4InlineData", "ext4", false, "ext4", "lift ext4's", "not needed",
+            "freed inodes: ext4 keeps tiny files inside their inodes (inline data); small files of the "
+            "pattern take every free inode that held a file",
+            "-O inline_data"},
+        DryRunCase{"Ext4InlineDataAsUser", "ext4", true, "ext4", "not lifted: only root", "not needed",
+                   "freed inodes: ext4 keeps tiny files inside their inodes (inline data), and only root may",
+                   "-O inline_data"},
         DryRunCase{"Btrfs", "btrfs", false, "btrfs", "none to lift: btrfs", "not needed",
                    "metadata: btrfs's metadata and system block groups are relocated"},
         DryRunCase{"Ntfs", "ntfs", false, "ntfs", "none to lift", "small files in a folder spylerom-poster",

@@ -53,9 +53,9 @@ public:
     bool settleWithoutTheSystem = false;
     bool failDelete = false;
     std::string failDeleteOf; // the one name whose delete is refused; empty: none
-    // An internal log of this size, as xfs keeps one; the attributes that write it are counted,
+    // A log of this size, as xfs keeps one; the attributes that write it are counted,
     // not written, up to a chosen refusal.
-    std::int64_t logBytes = 0;
+    std::int64_t logSize = 0;
     int failAttributeAt = 0; // 1-based attribute to refuse with failAttributeErrno; 0: none
     int failAttributeErrno = ENOSPC;
     std::int64_t attributeBytes = 0;
@@ -127,7 +127,7 @@ public:
         return test::NativePlatform::deleteFillFile(folder, name, err);
     }
 
-    std::int64_t internalLogBytes(platform::FolderHandle) const override { return logBytes; }
+    std::int64_t logBytes(platform::FolderHandle) const override { return logSize; }
     bool setFileAttribute(platform::FileHandle, const std::string&, const void*, std::size_t size,
                           platform::Error& err) override {
         if (++attributes_ == failAttributeAt) {
@@ -863,7 +863,7 @@ TEST_P(LogStepTest, WritesTheLogOverAndLeavesNothingBehind) {
     const LogStepCase& c = GetParam();
     platform_.writeBudget = 65537;
     platform_.settleWithoutTheSystem = true;
-    platform_.logBytes = c.logBytes;
+    platform_.logSize = c.logBytes;
     platform_.failAttributeAt = c.failAttributeAt;
     platform_.failAttributeErrno = c.failAttributeErrno;
     int polls = 0;
@@ -943,7 +943,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FillFaultTest, ALogStepFileThatCannotBeDeletedStaysInTheRecordForTheNextStart) {
     platform_.writeBudget = 65537;
     platform_.settleWithoutTheSystem = true;
-    platform_.logBytes = kMB;
+    platform_.logSize = kMB;
     platform_.failDeleteOf = "2.tmp";
     engine_.selectDrive(window_.driveChoice());
     engine_.Spyleromen(window_.choices());

@@ -4,9 +4,11 @@
 // reserve pool, an ext4 tree block, an NTFS file record, a btrfs tree leaf); kept files stay byte
 // for byte.
 #include "fill/fill_engine.h"
+#include "fill/fill_plan.h"
 #include "fill/fill_record.h"
 #include "fill/record_fill.h"
 #include "fill/recording_window.h"
+#include "fill/reserve_reach.h"
 #include "frame/textfil.h"
 #include "platform/posix/posix_platform.h"
 #include "support/as_user.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +136,8 @@ struct Volume {
     std::string fsType;
     std::uint64_t sizeMiB;
     std::string mkfsOptions = {};
+    std::string mountOptions = {};
+    int reservedPercent = 0; // ext4's blocks for root (`mkfs -m`)
 };
 
 // The real platform, with a relocation of btrfs metadata that can be made to fail as it does
@@ -178,6 +183,8 @@ protected:
             GTEST_SKIP() << why;
         LoopImage::Options options{volume.sizeMiB, volume.fsType};
         options.mkfsOptions = volume.mkfsOptions;
+        options.mountOptions = volume.mountOptions;
+        options.reservedPercent = volume.reservedPercent;
         image_ = std::make_unique<LoopImage>(options);
         ASSERT_TRUE(image_->ok()) << volume.fsType << ": " << image_->error();
         env_.set("APPDATA", appData_.path());
@@ -234,6 +241,7 @@ protected:
     test::EnvGuard env_;
     test::TempDir appData_;
     test::TempDir records_;
+    std::unique_ptr<test::LoopDevice> logDevice_; // a volume's second device, gone after image_
     std::unique_ptr<LoopImage> image_;
     FillPlatform platform_;
     RecordingWindow window_;
@@ -790,9 +798,7 @@ std::int64_t xfsLogBytes(const std::string& mountPoint) {
     struct xfs_fsop_geom geometry {};
     const int rc = ioctl(fd, XFS_IOC_FSGEOMETRY, &geometry);
     ::close(fd);
-    return rc == 0 && geometry.logstart != 0
-               ? static_cast<std::int64_t>(geometry.logblocks) * geometry.blocksize
-               : -1;
+    return rc == 0 ? static_cast<std::int64_t>(geometry.logblocks) * geometry.blocksize : -1;
 }
 
 // The figures of the log step's line "Skrev N MB over loggen på <drive> (loggen er M MB)";
@@ -814,10 +820,16 @@ LogLine parseLogLine(const std::string& line) {
 
 const std::string kGoneName = "GONE-NAME-9e03b7-";
 
+// How often a marker is on the raw image and on its log device, if it has one.
+std::uint64_t countOnDisks(const LoopImage& image, const test::LoopDevice* log, const std::string& marker) {
+    return image.countInImage(marker) + (log ? log->countInImage(marker) : 0);
+}
+
 // Empty files named with the marker in a folder that stays, synced and deleted: xfs keeps the
 // directory blocks that held their names in its log. Returns how often the names are on the
-// raw image afterwards.
-std::uint64_t deleteNamedFiles(LoopImage& image, const std::string& folder, int count) {
+// raw image (and the log device) afterwards.
+std::uint64_t deleteNamedFiles(LoopImage& image, const test::LoopDevice* log, const std::string& folder,
+                               int count) {
     for (int i = 0; i < count; ++i)
         test::writeText(folder + "/" + kGoneName + std::to_string(i), "");
     test::run("sync");
@@ -826,31 +838,45 @@ std::uint64_t deleteNamedFiles(LoopImage& image, const std::string& folder, int 
     test::run("sync");
     if (!image.unmount())
         return 0;
-    const std::uint64_t found = image.countInImage(kGoneName);
+    const std::uint64_t found = countOnDisks(image, log, kGoneName);
     EXPECT_TRUE(image.mount()) << image.error();
     return found;
 }
 
 // Names of deleted files in the xfs log, written over by a pass: as root and as a user (whose
 // attributes need no privilege), on 4 KiB blocks and on 1 KiB ones (where a value much larger
-// than the step's would leave the attribute leaf, and so the log).
+// than the step's would leave the attribute leaf, and so the log), and with the log on a device
+// of its own.
 struct XfsLogCase {
     const char* name;
     const char* mkfsOptions;
     uid_t user;
+    std::uint64_t logDeviceMiB = 0; // 0: the log lies inside the volume (mkfs.xfs takes 64 at least)
 };
 
 class XfsLog : public FilesystemFill, public ::testing::WithParamInterface<XfsLogCase> {};
 
 TEST_P(XfsLog, NoNameOfADeletedFileStaysInTheLog) {
-    start({"xfs", 320, GetParam().mkfsOptions});
+    const XfsLogCase& c = GetParam();
+    Volume volume{"xfs", 320, c.mkfsOptions};
+    if (c.logDeviceMiB > 0 && LoopImage::available()) {
+        logDevice_ = std::make_unique<test::LoopDevice>(c.logDeviceMiB);
+        ASSERT_TRUE(logDevice_->ok());
+        volume.mkfsOptions += " -l logdev=" + logDevice_->device();
+        volume.mountOptions = "logdev=" + logDevice_->device();
+    }
+    start(volume);
     if (IsSkipped() || HasFatalFailure())
         return;
     const std::string folder = mount() + "/kept";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string kept = keptContent(3);
     test::writeText(folder + "/kept.txt", kept);
-    ASSERT_GT(deleteNamedFiles(*image_, folder, 1000), 500u) << "the log keeps the deleted names";
+    ASSERT_GT(deleteNamedFiles(*image_, logDevice_.get(), folder, 1000), 500u)
+        << "the log keeps the deleted names";
+    if (logDevice_) {
+        ASSERT_GT(logDevice_->countInImage(kGoneName), 100u) << "the log device keeps the deleted names";
+    }
     const std::int64_t logBytes = xfsLogBytes(mount());
     ASSERT_GT(logBytes, 0);
 
@@ -878,7 +904,8 @@ TEST_P(XfsLog, NoNameOfADeletedFileStaysInTheLog) {
     EXPECT_TRUE(std::filesystem::is_empty(records_.path())) << "nothing is left for a clean-up";
     RecordProperty("passSeconds", std::to_string(seconds));
     ASSERT_TRUE(image_->unmount()) << image_->error();
-    EXPECT_EQ(image_->countInImage(kGoneName), 0u) << "a deleted file's name survived in the log";
+    EXPECT_EQ(countOnDisks(*image_, logDevice_.get(), kGoneName), 0u)
+        << "a deleted file's name survived in the log";
     ASSERT_TRUE(image_->mount()) << image_->error();
     EXPECT_EQ(test::readText(folder + "/kept.txt"), kept);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
@@ -887,7 +914,9 @@ TEST_P(XfsLog, NoNameOfADeletedFileStaysInTheLog) {
 INSTANTIATE_TEST_SUITE_P(Accounts, XfsLog,
                          ::testing::Values(XfsLogCase{"Root", "", 0},
                                            XfsLogCase{"Root1KiBBlocks", "-b size=1024", 0},
-                                           XfsLogCase{"User", "", 65534}),
+                                           XfsLogCase{"User", "", 65534},
+                                           XfsLogCase{"RootLogDevice", "", 0, 64},
+                                           XfsLogCase{"UserLogDevice", "", 65534, 64}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The log step on a disk that is nearly full, and ended early by Stop or by a disk that another
@@ -1055,6 +1084,91 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReserveToken,
                          ::testing::Values(TokenCase{"xfs", 320}, TokenCase{"ext4", 160}),
                          [](const auto& p) { return std::string(p.param.kind); });
 
+// A number the superblock of the ext4 image holds, as dumpe2fs names it ("Reserved block count").
+std::int64_t superblockField(const std::string& image, const std::string& field) {
+    test::TempDir out;
+    const std::string file = out.file("sb");
+    if (test::run("dumpe2fs -h '" + image + "' 2>/dev/null | grep '^" + field + ":' > '" + file + "'") != 0)
+        return -1;
+    const std::string line = test::readText(file);
+    return std::stoll(line.substr(line.find(':') + 1));
+}
+
+// What a user's pass cannot reach on ext4: the blocks kept for root (`tune2fs -m`) and ext4's
+// own reserved clusters, told with their real size from the volume, and how to reach them.
+struct HeldBackCase {
+    const char* title;
+    int reservedPercent;
+    uid_t user;
+    bool outOfReach;
+};
+
+class Ext4HeldBack : public FilesystemFill, public ::testing::WithParamInterface<HeldBackCase> {};
+
+TEST_P(Ext4HeldBack, TextsNameWhatTheSuperblockKeepsFromAUser) {
+    const HeldBackCase& c = GetParam();
+    start({"ext4", 128, "", "", c.reservedPercent});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_EQ(::chmod(std::filesystem::path(mount()).parent_path().c_str(), 0711), 0);
+    test::run("sync");
+    const std::int64_t blockBytes = superblockField(image_->imagePath(), "Block size");
+    const std::int64_t forRoot = superblockField(image_->imagePath(), "Reserved block count");
+    ASSERT_GT(blockBytes, 0);
+    ASSERT_GE(forRoot, 0);
+    const std::int64_t pool = std::stoll(test::readText(ext4ReserveFile(mount())));
+    const std::string root = mount() + "/";
+    HeldBack held;
+    FillPlan plan;
+    {
+        test::AsUser user(c.user);
+        ASSERT_TRUE(c.user == 0 || user.ok());
+        held = ReserveOutOfReach(root);
+        plan = PlanFill(window_.driveChoice(), "");
+    }
+    if (!c.outOfReach) {
+        EXPECT_TRUE(held.empty());
+        EXPECT_EQ(plan.reserve, FillPlan::Reserve::Lifted);
+        return;
+    }
+    ASSERT_EQ(held.fileSystem, "ext4");
+    EXPECT_EQ(held.bytes, (forRoot + pool) * blockBytes) << "root's blocks and ext4's own pool";
+    // The disk's size as df shows it: the volume without its own structures.
+    struct statvfs st {};
+    ASSERT_EQ(statvfs(mount().c_str(), &st), 0);
+    EXPECT_EQ(held.totalBytes, static_cast<std::int64_t>(st.f_blocks * st.f_frsize));
+    const std::int64_t mb = (held.bytes + (1 << 20) - 1) >> 20;
+    const long percent =
+        std::lround(100.0 * static_cast<double>(held.bytes) / static_cast<double>(held.totalBytes));
+    EXPECT_GE(percent, c.reservedPercent + 2) << "root's share and ext4's own come together";
+    const std::string norwegian =
+        "(" + std::to_string(mb) + " MB, om lag " + std::to_string(percent) + " % av disken)";
+    const std::string english =
+        "(" + std::to_string(mb) + " MB, about " + std::to_string(percent) + " % of the disk)";
+    const std::string hint = ReserveHintLine(window_.drive, held);
+    EXPECT_NE(hint.find("blokkene ext4 holder av for root og seg selv " + norwegian), std::string::npos)
+        << hint;
+    EXPECT_NE(hint.find("start \"Spylerom (som administrator)\""), std::string::npos) << hint;
+    std::string notice;
+    for (const std::string& line : ReserveNoticeLines(held))
+        notice += line;
+    EXPECT_NE(notice.find(norwegian), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Velg \"Spylerom (som administrator)\""), std::string::npos) << notice;
+    const std::string note = ReserveNoteForConsole(root, held);
+    EXPECT_NE(note.find(english + " on " + root + " cannot be filled"), std::string::npos) << note;
+    EXPECT_NE(note.find("run spylerom-cli as root"), std::string::npos) << note;
+    EXPECT_EQ(plan.reserve, FillPlan::Reserve::OutOfReach);
+    EXPECT_NE(plan.outOfReach.find(english), std::string::npos) << plan.outOfReach;
+}
+
+// ext4's own pool is 2 % of the volume; root's share comes on top.
+INSTANTIATE_TEST_SUITE_P(Shares, Ext4HeldBack,
+                         ::testing::Values(HeldBackCase{"UserFivePercentForRoot", 5, 65534, true},
+                                           HeldBackCase{"UserTenPercentForRoot", 10, 65534, true},
+                                           HeldBackCase{"UserNothingForRoot", 0, 65534, true},
+                                           HeldBackCase{"Root", 5, 0, false}),
+                         [](const auto& p) { return std::string(p.param.title); });
+
 // --- What the file system's own structures keep of deleted files ----------------------------
 
 // What a user leaves behind: small files of marker lines, one big file of markers, and empty
@@ -1157,6 +1271,92 @@ INSTANTIATE_TEST_SUITE_P(Volumes, DeletedFilesEverywhere,
                                                        false},
                                            DeletedCase{"Btrfs", {"btrfs", 256}, false},
                                            DeletedCase{"Ntfs", {"ntfs", 160}, false}),
+                         [](const auto& p) { return std::string(p.param.title); });
+
+// ext4 with inline data keeps a tiny file inside its inode; a freed inode keeps it until a new
+// file takes the inode. Root's pass takes every freed inode, a user's says what stays.
+const std::string kTinyMarker = "TINY-SECRET-0b5e7a-";
+
+struct InodeCase {
+    const char* title;
+    const char* mkfsOptions;
+    uid_t user;
+    bool inline_;     // the volume keeps tiny files in their inodes
+    const char* hint; // the end of the "HINT:" line on freed inodes; nullptr: none
+};
+
+class FreedInodes : public FilesystemFill, public ::testing::WithParamInterface<InodeCase> {};
+
+TEST_P(FreedInodes, NoTinyDeletedFileStaysInTheInodeTable) {
+    const InodeCase& c = GetParam();
+    start({"ext4", 160, c.mkfsOptions});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const std::string kept = keptContent(5);
+    test::writeText(mount() + "/kept.txt", kept);
+    test::writeText(mount() + "/note.txt", "a tiny file that stays"); // inline where the volume allows it
+    const std::string tiny = mount() + "/tiny";
+    ASSERT_TRUE(std::filesystem::create_directory(tiny));
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        while (text.size() < 100)
+            text += kTinyMarker + std::to_string(i) + "\n";
+        text.resize(100); // under the inline limit of a 256-byte inode
+        test::writeText(tiny + "/t-" + std::to_string(i), text);
+    }
+    test::run("sync");
+    std::filesystem::remove_all(tiny);
+    test::run("sync");
+    ASSERT_TRUE(image_->unmount());
+    const std::uint64_t before = image_->countInImage(kTinyMarker);
+    ASSERT_TRUE(image_->mount());
+    ASSERT_GE(before, 2000u) << "the tiny files are on the image before the pass";
+    if (c.user != 0) {
+        ASSERT_EQ(::chmod(std::filesystem::path(mount()).parent_path().c_str(), 0711), 0);
+        ASSERT_EQ(::chmod(mount().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(appData_.path().c_str(), 0777), 0);
+        ASSERT_EQ(::chown(records_.path().c_str(), c.user, c.user), 0);
+    }
+    {
+        test::AsUser user(c.user);
+        ASSERT_TRUE(c.user == 0 || user.ok());
+        runPass();
+    }
+
+    EXPECT_EQ(logCount("FEIL"), 0) << logText();
+    const std::string hint = "ledige inoder på T: [" + mount() + "]: ";
+    if (c.hint) {
+        EXPECT_EQ(logCount("HINT: Små slettede filer kan fortsatt ligge i "), 1) << logText();
+        EXPECT_EQ(logCount(hint + c.hint), 1) << logText();
+    } else {
+        EXPECT_EQ(logCount(hint), 0) << logText();
+    }
+    const bool stepRan = c.inline_ && c.user == 0;
+    EXPECT_EQ(logCount(" inoder fylt"), stepRan ? 1 : 0) << logText();
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(records_.path())) << "nothing is left for a clean-up";
+    ASSERT_TRUE(image_->unmount());
+    const std::uint64_t after = image_->countInImage(kTinyMarker);
+    RecordProperty("markersBefore", std::to_string(before));
+    RecordProperty("markersAfter", std::to_string(after));
+    // (A user's fill leaves ext4's own pool of free blocks too, so only root's pass is measured
+    // where the tiny files had blocks.)
+    if (stepRan || (!c.inline_ && c.user == 0)) {
+        EXPECT_EQ(after, 0u) << "a tiny deleted file survived";
+    } else if (c.inline_) {
+        EXPECT_GT(after, 0u) << "the hint names what really stays";
+    }
+    ASSERT_TRUE(image_->mount());
+    EXPECT_EQ(test::readText(mount() + "/kept.txt"), kept);
+    EXPECT_EQ(test::readText(mount() + "/note.txt"), "a tiny file that stays");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreedInodes,
+                         ::testing::Values(InodeCase{"InlineRoot", "-O inline_data", 0, true, nullptr},
+                                           InodeCase{"InlineUser", "-O inline_data", 65534, true,
+                                                     "bare en administrator kan fylle dem"},
+                                           InodeCase{"WithoutInlineData", "", 0, false, nullptr},
+                                           InodeCase{"WithoutInlineDataUser", "", 65534, false, nullptr}),
                          [](const auto& p) { return std::string(p.param.title); });
 
 // --- The freed space handed back to the device ------------------------------------------------

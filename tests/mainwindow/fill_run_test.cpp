@@ -426,7 +426,7 @@ TEST_P(RightsNoticeTest, StartShowsWhatStaysOutOfReach) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RightsNoticeTest,
                          ::testing::Values(RightsCase{"Ext4WithoutTheRight", "ext4", true,
-                                                      "blokkene ext4 holder av (om lag 2 % av "},
+                                                      "blokkene ext4 holder av for root og seg "},
                                            RightsCase{"Ext4AsRoot", "ext4", false, ""},
                                            RightsCase{"XfsWithoutTheRight", "xfs", true,
                                                       "reserveområdet til xfs fylles, og slettede "},

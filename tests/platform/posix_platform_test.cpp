@@ -255,7 +255,7 @@ TEST_P(InternalLog, SizeAsTheVolumeTellsItAndAttributesOnAFillFile) {
     const FolderHandle root = p.openFillFolder(image.mountPoint() + "/", "", err);
     ASSERT_NE(root, kInvalidFolder) << err.message;
 
-    const std::int64_t logBytes = p.internalLogBytes(root);
+    const std::int64_t logBytes = p.logBytes(root);
     if (c.internalLog) {
         const std::int64_t told = xfsInfoLogBytes(image.mountPoint());
         ASSERT_GT(told, 0) << "xfs_info names the internal log";
@@ -285,7 +285,7 @@ TEST_P(InternalLog, SizeAsTheVolumeTellsItAndAttributesOnAFillFile) {
     EXPECT_NE(err.code, kErrorSuccess);
     EXPECT_TRUE(p.closeFile(file, err));
     EXPECT_TRUE(p.deleteFillFile(root, "a.tmp", err));
-    EXPECT_EQ(p.internalLogBytes(kInvalidFolder), 0);
+    EXPECT_EQ(p.logBytes(kInvalidFolder), 0);
     p.closeFolder(root);
 }
 
@@ -294,6 +294,61 @@ INSTANTIATE_TEST_SUITE_P(Volumes, InternalLog,
                                            LogCase{"xfs1KiBBlocks", "xfs", 320, "-b size=1024", true, true},
                                            LogCase{"ext4", "ext4", 64, "", false, true},
                                            LogCase{"exfat", "exfat", 64, "", false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Free inodes that held a file, as the group descriptors count them: none on a fresh volume,
+// one more for each tiny file deleted, one fewer for each new file; code 50 where the volume
+// keeps no data in its inodes.
+struct InodeCase {
+    const char* name;
+    const char* fsType;
+    std::uint64_t sizeMiB;
+    const char* mkfsOptions;
+    bool counted;
+};
+
+class FreedInodes : public ::testing::TestWithParam<InodeCase> {};
+
+TEST_P(FreedInodes, CountsWhatDeletedFilesLeftAndWhatNewFilesTake) {
+    const InodeCase& c = GetParam();
+    std::string why;
+    if (!test::LoopImage::canMake(c.fsType, &why))
+        GTEST_SKIP() << why;
+    test::LoopImage::Options options{c.sizeMiB, c.fsType};
+    options.mkfsOptions = c.mkfsOptions;
+    test::LoopImage image(options);
+    ASSERT_TRUE(image.ok()) << image.error();
+    PosixPlatform p;
+    Error err;
+    const FolderHandle root = p.openFillFolder(image.mountPoint() + "/", "", err);
+    ASSERT_NE(root, kInvalidFolder) << err.message;
+    std::int64_t freed = -1;
+    if (!c.counted) {
+        EXPECT_FALSE(p.freedInodes(root, freed, err));
+        EXPECT_EQ(err.code, kErrorNotSupported);
+        p.closeFolder(root);
+        return;
+    }
+    ASSERT_TRUE(p.freedInodes(root, freed, err)) << err.message;
+    EXPECT_EQ(freed, 0) << "a fresh volume's free inodes never held a file";
+    for (int i = 0; i < 300; ++i)
+        test::writeText(image.mountPoint() + "/t-" + std::to_string(i), "tiny");
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(::unlink((image.mountPoint() + "/t-" + std::to_string(i)).c_str()), 0);
+    ASSERT_TRUE(p.freedInodes(root, freed, err)) << err.message;
+    EXPECT_EQ(freed, 300) << "read while mounted, without a sync";
+    for (int i = 0; i < 100; ++i)
+        test::writeText(image.mountPoint() + "/n-" + std::to_string(i), "new");
+    ASSERT_TRUE(p.freedInodes(root, freed, err)) << err.message;
+    EXPECT_EQ(freed, 200) << "new files take the freed inodes first";
+    EXPECT_FALSE(p.freedInodes(kInvalidFolder, freed, err));
+    p.closeFolder(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FreedInodes,
+                         ::testing::Values(InodeCase{"ext4InlineData", "ext4", 64, "-O inline_data", true},
+                                           InodeCase{"ext4", "ext4", 64, "", false},
+                                           InodeCase{"xfs", "xfs", 320, "", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The logical addresses of a btrfs volume's metadata and system block groups, read from its

@@ -257,6 +257,28 @@ LoopImage::~LoopImage() {
         std::filesystem::remove_all(folder_, ec);
 }
 
+LoopDevice::LoopDevice(std::uint64_t sizeMiB) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "spylerom-dev-XXXXXX").string();
+    if (!makeFolder(pattern))
+        return;
+    folder_ = pattern;
+    imagePath_ = folder_ + "/device.img";
+    if (run("truncate -s " + std::to_string(sizeMiB) + "M '" + imagePath_ + "' >/dev/null 2>&1") == 0)
+        device_ = firstLine("losetup -f --show '" + imagePath_ + "' 2>/dev/null");
+}
+
+LoopDevice::~LoopDevice() {
+    if (!device_.empty())
+        run("losetup -d '" + device_ + "' >/dev/null 2>&1");
+    std::error_code ec;
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, ec);
+}
+
+std::uint64_t LoopDevice::countInImage(const std::string& marker) const {
+    return LoopImage::countInFile(imagePath_, marker);
+}
+
 std::int64_t allocatedBytes(const std::string& path) {
 #ifdef _WIN32
     (void)path;

@@ -68,6 +68,27 @@ private:
     bool mounted_ = false;
 };
 
+// A zeroed file of sizeMiB attached to a loop device of its own, for a volume that keeps part of
+// itself on a second device (an xfs log device). Detached and deleted at the end; the volume
+// that uses it must be gone first.
+class LoopDevice {
+public:
+    explicit LoopDevice(std::uint64_t sizeMiB);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    bool ok() const { return !device_.empty(); }
+    const std::string& device() const { return device_; } // "/dev/loopN"
+    // Counts the places the marker occurs in the backing file.
+    std::uint64_t countInImage(const std::string& marker) const;
+
+private:
+    std::string folder_;
+    std::string imagePath_;
+    std::string device_;
+};
+
 // Bytes a file takes on its own disk (an image's blocks, fewer where it has holes); -1 when unknown.
 std::int64_t allocatedBytes(const std::string& path);
 

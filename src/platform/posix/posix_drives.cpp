@@ -248,6 +248,7 @@ bool PosixPlatform::diskSpace(const std::string& root, DiskSpace& out, Error& er
     }
     out.freeToCaller = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
     out.total = static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
+    out.freeOnVolume = static_cast<std::int64_t>(st.f_bfree) * static_cast<std::int64_t>(st.f_frsize);
     // Root writes the blocks ext file systems keep for it; elsewhere (btrfs, whose free count
     // takes in its metadata space too) what the caller may write is what a fill can take.
     struct statfs type {};

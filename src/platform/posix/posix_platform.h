@@ -40,6 +40,8 @@ struct DirectFile {
     std::size_t blockSize = 0; // the file system's block: the smallest direct piece at a full disk
     bool directNow = false;
 };
+// The kernel's name of a block device ("loop3", "sda1") from its number; empty when unknown.
+std::string blockDeviceName(unsigned major, unsigned minor);
 // The mount that holds a folder, as /proc/self/mountinfo has it.
 struct MountFacts {
     int id = -1;              // the mount's short id (given again once the volume is unmounted)
@@ -125,8 +127,9 @@ public:
     std::string fileSystemType(const std::string& folder) const override;
     bool deviceFacts(const std::string& folder, DeviceFacts& out, Error& err) const override;
     bool fileRecordGauge(const std::string& folder, std::int64_t& gauge, Error& err) const override;
+    bool freedInodes(FolderHandle folder, std::int64_t& count, Error& err) const override;
     JournalWipe wipeJournal(FolderHandle folder, Error& err) override;
-    std::int64_t internalLogBytes(FolderHandle folder) const override;
+    std::int64_t logBytes(FolderHandle folder) const override;
     bool setFileAttribute(FileHandle file, const std::string& name, const void* data, std::size_t size,
                           Error& err) override;
     bool relocateMetadata(FolderHandle folder, Error& err) override;

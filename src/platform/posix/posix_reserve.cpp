@@ -72,8 +72,9 @@ std::string tokenText(const Token& t) {
            std::to_string(t.instance) + "=" + std::to_string(t.value);
 }
 
-// The kernel's name of a block device ("loop3", "sda1"), from its number.
-std::string deviceName(unsigned major, unsigned minor) {
+} // namespace
+
+std::string blockDeviceName(unsigned major, unsigned minor) {
     char target[512] = {};
     const std::string link = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
@@ -83,9 +84,11 @@ std::string deviceName(unsigned major, unsigned minor) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+namespace {
+
 // The folder of the mounted volume under /sys/fs, and its inode: the mount's life.
 std::string sysfsFolder(const Token& t) {
-    const std::string name = deviceName(t.major, t.minor);
+    const std::string name = blockDeviceName(t.major, t.minor);
     return name.empty() ? std::string() : "/sys/fs/" + t.kind + "/" + name;
 }
 
@@ -163,7 +166,7 @@ std::uint32_t le32(const unsigned char* p) {
 // What the kernel reserves on an ext4 volume when it mounts it: 2 % of its clusters, at most
 // 4096, none without extents. Read from the superblock on the device.
 std::optional<std::uint64_t> ext4Default(const Token& t) {
-    const std::string name = deviceName(t.major, t.minor);
+    const std::string name = blockDeviceName(t.major, t.minor);
     if (name.empty())
         return std::nullopt;
     const Descriptor dev(::open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -243,8 +246,9 @@ std::string PosixPlatform::writeReserveToken(FolderHandle folder) {
     t.instance = *instance;
     if (t.kind == "ext4") {
         const std::string path = sysfsFolder(t) + "/reserved_clusters";
-        // Only who may write the pool's file may lift it (ext2 and ext3 volumes have none).
-        if (!readNumber(path, t.value) || ::access(path.c_str(), W_OK) != 0)
+        // Only who may write the pool's file may lift it (ext2 and ext3 volumes have none): asked
+        // with the ids the writes go out with, the effective ones.
+        if (!readNumber(path, t.value) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             return {};
     } else if (!xfsPool(fd, nullptr, t.value)) { // reading the pool takes the right to set it
         return {};

@@ -1,4 +1,4 @@
-// The xfs internal log's size, and extended attributes on a fill file: what the fill needs to
+// The xfs log's size, and extended attributes on a fill file: what the fill needs to
 // write the log around with transactions of its own. When to do it is the fill's business.
 #include "platform/posix/posix_platform.h"
 
@@ -11,17 +11,18 @@
 
 namespace spylerom::platform {
 
-std::int64_t PosixPlatform::internalLogBytes(FolderHandle folder) const {
+std::int64_t PosixPlatform::logBytes(FolderHandle folder) const {
     if (folder == kInvalidFolder)
         return 0;
     const int fd = static_cast<int>(folder);
     struct statfs fs {};
     if (fstatfs(fd, &fs) != 0 || fs.f_type != XFS_SUPER_MAGIC)
         return 0;
-    // The geometry needs no privilege. An external log (logstart 0) lies on another device,
-    // which the volume's own writes never reach.
+    // The geometry needs no privilege. logblocks counts the log wherever it lies: inside the
+    // volume (logstart > 0) or on the log device it was mounted with (logstart 0), which the
+    // volume's transactions write around the same way.
     struct xfs_fsop_geom geometry {};
-    if (ioctl(fd, XFS_IOC_FSGEOMETRY, &geometry) != 0 || geometry.logstart == 0)
+    if (ioctl(fd, XFS_IOC_FSGEOMETRY, &geometry) != 0)
         return 0;
     return static_cast<std::int64_t>(geometry.logblocks) * static_cast<std::int64_t>(geometry.blocksize);
 }

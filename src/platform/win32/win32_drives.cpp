@@ -201,18 +201,19 @@ bool Win32Platform::volumeOfPath(const std::string& path, MountedVolume& out, Er
 bool Win32Platform::diskSpace(const std::string& root, DiskSpace& out, Error& err) const {
     QuietDriveErrors quiet;
     out = DiskSpace{};
-    ULARGE_INTEGER freeToCaller{}, total{};
+    ULARGE_INTEGER freeToCaller{}, total{}, freeOnVolume{};
     const std::wstring wide = widen(root);
     if (wide.empty()) {
         err = errorFromWin32(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (!GetDiskFreeSpaceExW(wide.c_str(), &freeToCaller, &total, nullptr)) {
+    if (!GetDiskFreeSpaceExW(wide.c_str(), &freeToCaller, &total, &freeOnVolume)) {
         err = lastError();
         return false;
     }
     out.freeToCaller = static_cast<std::int64_t>(freeToCaller.QuadPart);
     out.total = static_cast<std::int64_t>(total.QuadPart);
+    out.freeOnVolume = static_cast<std::int64_t>(freeOnVolume.QuadPart);
     return true;
 }
 

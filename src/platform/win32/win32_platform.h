@@ -103,8 +103,9 @@ public:
     std::string fileSystemType(const std::string& folder) const override;
     bool deviceFacts(const std::string& folder, DeviceFacts& out, Error& err) const override;
     bool fileRecordGauge(const std::string& folder, std::int64_t& gauge, Error& err) const override;
+    bool freedInodes(FolderHandle folder, std::int64_t& count, Error& err) const override;
     JournalWipe wipeJournal(FolderHandle folder, Error& err) override;
-    std::int64_t internalLogBytes(FolderHandle folder) const override;
+    std::int64_t logBytes(FolderHandle folder) const override;
     bool setFileAttribute(FileHandle file, const std::string& name, const void* data, std::size_t size,
                           Error& err) override;
     bool relocateMetadata(FolderHandle folder, Error& err) override;

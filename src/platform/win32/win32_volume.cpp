@@ -117,6 +117,14 @@ bool Win32Platform::fileRecordGauge(const std::string& folder, std::int64_t& gau
     return true;
 }
 
+// No Windows file system keeps a file's data in a freed inode of the ext4 kind (NTFS's records are
+// the file-record step's).
+bool Win32Platform::freedInodes(FolderHandle, std::int64_t& count, Error& err) const {
+    count = 0;
+    err = errorFromWin32(kErrorNotSupported);
+    return false;
+}
+
 // The fill writes no log of a Windows volume over: they are xfs's alone.
 // NTFS's $LogFile is out of a program's reach, and a Windows volume keeps no btrfs block groups.
 JournalWipe Win32Platform::wipeJournal(FolderHandle, Error&) {
@@ -148,7 +156,7 @@ bool Win32Platform::trimFreeSpace(FolderHandle, std::int64_t& bytes, Error& err)
     return false;
 }
 
-std::int64_t Win32Platform::internalLogBytes(FolderHandle) const {
+std::int64_t Win32Platform::logBytes(FolderHandle) const {
     return 0;
 }
 
