@@ -647,7 +647,7 @@ TEST_F(FilesystemFill, BtrfsWithoutRoomToRelocateGoesOnWithTheFill) {
     test::run("sync");
     const auto bigSize = std::filesystem::file_size(mount() + "/stor.bin");
     ASSERT_GT(bigSize, 100u << 20);
-    platform::DiskSpace before;
+    platform::MetadataSpace before;
     {
         const PinnedRoot root(platform_, mount());
         platform::Error err;
