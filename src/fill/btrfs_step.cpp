@@ -25,7 +25,7 @@ constexpr std::int64_t kMB = 1024 * 1024;
 // Metadata the small-file step leaves free besides twice the global reserve: room for other
 // programs' files and the kernel's reservations between two measures. A transaction that finds
 // no metadata space aborts and forces the volume read-only, losing every write in it.
-constexpr std::int64_t kMetadataSlack = 4 * kMB;
+constexpr std::int64_t kMetadataSlack = 8 * kMB;
 // Snapshots named by name in a line; the rest are counted.
 constexpr std::size_t kSnapshotsNamed = 8;
 
@@ -218,7 +218,12 @@ void FillEngine::fillMetadataSpace(PassFiles& files, bool randomFill) {
     const std::string stepFolder = files.folderPath() + kRecordFolderName;
     platform::MetadataSpace start;
     platform::Error err;
-    if (why == 0 || state_.StopRequested || !sys().metadataSpace(files.folder(), start, err))
+    if (why == 0 || state_.StopRequested)
+        return;
+    // The deletes' freed tree blocks stay held until their transaction is on the disk: measured
+    // before, the room would read smaller than it is.
+    (void)sys().settleVolume(files.folder(), err);
+    if (!sys().metadataSpace(files.folder(), start, err))
         return;
     // Recorded before it is made, as the file-record step's; without the record it does not run.
     if (!files.planStepFolder()) {

@@ -150,9 +150,11 @@ Undo undoFile(platform::FolderHandle folder, const FillRecord::File& file, const
 }
 
 // Deletes the small files of an abandoned step and then their folder: only in the steps' folder
-// that carries the run's mark, only files of the steps' names and sizes.
+// that carries the run's mark, only files of the steps' names and sizes. failure receives why a
+// file proven the step's could not be deleted (a volume gone read-only, among others): the
+// record must then stay for a start that can.
 int undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, const std::string& mark,
-                   std::vector<std::string>& kept) {
+                   std::vector<std::string>& kept, platform::Error& failure) {
     const std::string name = kRecordFolderName;
     const std::string shown = shownFill + name + platform::kPathSeparator;
     platform::Error err;
@@ -167,16 +169,21 @@ int undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, co
         return 0;
     }
     std::vector<platform::FolderEntry> entries;
-    (void)sys().listFolder(shown, entries, err); // what the listing missed keeps the folder
+    if (!sys().listFolder(shown, entries, err))
+        failure = err; // what the listing missed keeps the folder
     int deleted = 0;
     for (const auto& entry : entries) {
         platform::FileIdentity id;
         const bool stepFile = isStepFileName(entry.name) && sys().identifyFile(step.get(), entry.name, id) &&
                               id.size <= kMaxStepFileBytes;
-        if (stepFile && sys().deleteFillFile(step.get(), entry.name, err))
+        if (!stepFile)
+            continue;
+        if (sys().deleteFillFile(step.get(), entry.name, err))
             ++deleted;
+        else if (err.code != platform::kErrorFileNotFound && failure.code == platform::kErrorSuccess)
+            failure = err;
     }
-    if (!sys().removeFillFolder(fill, name, err))
+    if (!sys().removeFillFolder(fill, name, err) && failure.code == platform::kErrorSuccess)
         kept.push_back(shown);
     return deleted;
 }
@@ -204,7 +211,8 @@ Recovery recover(const std::string& recordPath, const FillRecord& record, bool s
             }
         }
         if (record.stepFolder())
-            done.filesDeleted += undoStepFolder(fill.get(), shownFill, record.mark(), done.filesKept);
+            done.filesDeleted +=
+                undoStepFolder(fill.get(), shownFill, record.mark(), done.filesKept, done.stepFilesLeft);
     } else if (!fillGone) {
         done.filesKept.push_back(shownFill); // a link, or no longer on the drive: not ours to touch
     }
@@ -221,7 +229,10 @@ Recovery recover(const std::string& recordPath, const FillRecord& record, bool s
             if (sys().restoreWriteReserve(token, drive.root()))
                 ++done.reservesRestored;
     // A kept file is the user's, or could not be proven otherwise: the record has done its work,
-    // and keeping it would repeat the same lines at every start.
+    // and keeping it would repeat the same lines at every start. Step files that are the run's
+    // but could not be deleted now are left to a start that can.
+    if (done.stepFilesLeft.code != platform::kErrorSuccess)
+        return done;
     done.complete = sys().deleteFile(recordPath, err) || err.code == platform::kErrorFileNotFound;
     return done;
 }
@@ -440,6 +451,12 @@ std::vector<Recovery> RecoverAbandonedFills() {
             for (const auto& kept : recovery.filesKept)
                 frame::WriteLog("ADVARSEL: " + kept +
                                 " er ikke slettet: den kan ikke bevises å være en fil fra fyllingen");
+            if (recovery.stepFilesLeft.code != platform::kErrorSuccess)
+                frame::WriteLog("HINT: Små filer fra fyllingen i " + drive.rootPath() +
+                                record.folderBelowRoot() + kRecordFolderName + " kunne ikke slettes (" +
+                                "FEILNR " + std::to_string(recovery.stepFilesLeft.code) + " " +
+                                recovery.stepFilesLeft.message + "); fyllingsloggen " + path +
+                                " beholdes til neste start");
             if (recovery.relocationPaused)
                 frame::WriteLog("HINT: En flytting av metadata (btrfs balance) står på pause på " +
                                 drive.rootPath() + "; «btrfs balance cancel " + drive.rootPath() +

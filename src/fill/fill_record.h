@@ -87,8 +87,11 @@ struct Recovery {
     int reservesRestored = 0;           // restores that happened
     bool relocationPaused = false;      // the run's relocation waits, paused, on the volume
     std::vector<std::string> filesKept; // names it could not prove to be the run's, or not delete
-    bool complete = false;              // the record is gone: nothing of that run is left to undo
-    std::string hint; // not empty: the record (or its folder) was left alone, and this says why
+    // Why step files proven the run's could not be deleted (code 0: none was left); the record
+    // then stays for the next start.
+    platform::Error stepFilesLeft;
+    bool complete = false; // the record is gone: nothing of that run is left to undo
+    std::string hint;      // not empty: the record (or its folder) was left alone, and this says why
 };
 
 // Undoes every record of a run that no longer lives (its drive is not locked): deletes what it

@@ -114,11 +114,10 @@ enum class JournalWipe {
     WrittenHome, // written home only: the journal keeps its old copies
 };
 
-// How far a relocation of metadata block groups has come (in block groups).
 // The room of a volume's metadata block groups (btrfs), in bytes.
 struct MetadataSpace {
     std::int64_t total = -1;        // the metadata groups' size (with data too, where groups are mixed)
-    std::int64_t freeToCaller = -1; // what of it no tree block uses yet
+    std::int64_t freeToCaller = -1; // what of it is neither in use nor held for work under way
     std::int64_t globalReserve = 0; // what the volume keeps back of it for its own work
     std::int64_t unallocated = 0;   // device bytes in no block group yet: where new groups come from
     int copies = 1;                 // copies the metadata profile keeps of each block (DUP: 2)
@@ -132,6 +131,7 @@ struct Subvolume {
     bool snapshot = false; // made as a snapshot of another subvolume
 };
 
+// How far a relocation of metadata block groups has come (in block groups).
 struct RelocationProgress {
     bool running = false;
     bool paused = false; // interrupted (by an unmount), waiting to be resumed or cancelled

@@ -737,6 +737,20 @@ TEST_F(FilesystemFill, BtrfsSmallFileStepStopsAndLeavesWhatStaysToTheNextStart) 
     EXPECT_EQ(left, std::vector<std::string>{"7.tmp"});
     EXPECT_FALSE(std::filesystem::is_empty(records_.path())) << "the record keeps what is left";
 
+    // A start that still cannot delete it keeps the record for the next, and says why.
+    frame::ResetLogState();
+    frame::logState().LogEnabled = true;
+    const auto refused = RecoverAbandonedFills();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_FALSE(refused[0].complete);
+    EXPECT_EQ(refused[0].stepFilesLeft.code, platform::kErrorAccessDenied);
+    EXPECT_TRUE(refused[0].filesKept.empty()) << "the run's own file is not called another's";
+    EXPECT_EQ(logCount("HINT: Små filer fra fyllingen i " + steps + " kunne ikke slettes (FEILNR 5 "), 1)
+        << logText();
+    EXPECT_EQ(logCount("kan ikke bevises"), 0) << logText();
+    EXPECT_FALSE(std::filesystem::is_empty(records_.path()));
+    EXPECT_TRUE(std::filesystem::exists(steps + "/7.tmp"));
+
     platform_.undeletableStepFile.clear();
     const auto recovered = RecoverAbandonedFills();
     ASSERT_EQ(recovered.size(), 1u);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/btrfs.h>
 #include <linux/btrfs_tree.h>
 #include <linux/magic.h>
@@ -102,6 +104,35 @@ bool unallocatedBytes(int fd, std::int64_t& out) {
     return true;
 }
 
+// A number the kernel shows in a file of its own (sysfs); false where there is none.
+bool readSysNumber(const std::string& path, std::uint64_t& out) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> out);
+}
+
+// What the metadata groups hold beyond their tree blocks in use: blocks freed in the running
+// transaction (pinned), and what the kernel reserved for work under way (its delayed items and
+// references among them). The space-info call counts none of it; sysfs does. 0 where not shown.
+std::uint64_t metadataHeldBack(int fd, bool mixed) {
+    btrfs_ioctl_fs_info_args fs{};
+    if (ioctl(fd, BTRFS_IOC_FS_INFO, &fs) != 0)
+        return 0;
+    char uuid[40] = {};
+    const unsigned char* id = fs.fsid;
+    std::snprintf(uuid, sizeof uuid, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  id[0], id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
+                  id[12], id[13], id[14], id[15]);
+    const std::string folder =
+        std::string("/sys/fs/btrfs/") + uuid + "/allocation/" + (mixed ? "mixed" : "metadata") + "/";
+    std::uint64_t held = 0;
+    for (const char* name : {"bytes_pinned", "bytes_reserved", "bytes_may_use", "bytes_readonly"}) {
+        std::uint64_t bytes = 0;
+        if (readSysNumber(folder + name, bytes))
+            held += bytes;
+    }
+    return held;
+}
+
 // The room of the metadata groups of the open volume; false (errno set) where it has none.
 bool readMetadataSpace(int fd, MetadataSpace& out) {
     out = {};
@@ -110,6 +141,7 @@ bool readMetadataSpace(int fd, MetadataSpace& out) {
         return false;
     std::uint64_t total = 0;
     std::uint64_t used = 0;
+    bool mixed = false;
     for (const auto& info : infos) {
         if ((info.flags & BTRFS_SPACE_INFO_GLOBAL_RSV) != 0) {
             // The global reserve is a share of the metadata groups, not groups of its own.
@@ -120,12 +152,14 @@ bool readMetadataSpace(int fd, MetadataSpace& out) {
             continue;
         total += info.total_bytes;
         used += info.used_bytes;
+        mixed = mixed || (info.flags & BTRFS_BLOCK_GROUP_DATA) != 0;
         out.copies = std::max(out.copies, profileCopies(info.flags));
     }
     if (total == 0) {
         errno = EOPNOTSUPP;
         return false;
     }
+    used += metadataHeldBack(fd, mixed);
     out.total = static_cast<std::int64_t>(total);
     out.freeToCaller = static_cast<std::int64_t>(total > used ? total - used : 0);
     return unallocatedBytes(fd, out.unallocated);
