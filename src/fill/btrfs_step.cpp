@@ -23,11 +23,13 @@ namespace {
 constexpr std::int64_t kKB = 1024;
 constexpr std::int64_t kMB = 1024 * 1024;
 // Metadata the small-file step leaves free besides twice the global reserve: room for other
-// programs' files and the kernel's reservations between two measures. A transaction that finds
-// no metadata space aborts and forces the volume read-only, losing every write in it.
-constexpr std::int64_t kMetadataSlack = 8 * kMB;
+// programs' files and the step's own files not yet written back. A transaction that finds no
+// metadata space aborts and forces the volume read-only, losing every write in it.
+constexpr std::int64_t kMetadataSlack = 4 * kMB;
 // Snapshots named by name in a line; the rest are counted.
 constexpr std::size_t kSnapshotsNamed = 8;
+// Step files made between two flushes: a file's tree items are counted once it is written back.
+constexpr std::int64_t kFilesPerSettle = 1024;
 
 // The balance runs on a worker of its own, since the kernel's call blocks until every group has
 // moved, while the pass serves the window. A cancel blocks too (until the group being moved is
@@ -109,7 +111,7 @@ std::string refusalText(platform::ErrorCode code, const std::string& drive) {
     }
 }
 
-// What the small-file step keeps free of the metadata groups.
+// What the small-file step keeps free of the metadata groups, beyond what is held already.
 std::int64_t metadataMargin(const platform::MetadataSpace& space) {
     return 2 * space.globalReserve + kMetadataSlack;
 }
@@ -234,12 +236,15 @@ void FillEngine::fillMetadataSpace(PassFiles& files, bool randomFill) {
     log("Fyller ledig metadataplass på " + drive);
     const std::vector<std::uint8_t> pattern = patternBytes(kInlineFileBytes, randomFill);
     platform::MetadataSpace last = start;
+    std::int64_t made = 0;
     RecordFillResult result;
     if (start.freeToCaller > metadataMargin(start))
         result = MakeStepFiles(
             files.folder(), files.mark(), pattern.data(), pattern.size(),
             [&](platform::Error& checkErr) {
                 platform::MetadataSpace now;
+                if (++made % kFilesPerSettle == 0 && !sys().settleVolume(files.folder(), checkErr))
+                    return StepGauge::Failed;
                 if (!sys().metadataSpace(files.folder(), now, checkErr))
                     return StepGauge::Failed;
                 last = now;

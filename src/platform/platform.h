@@ -317,11 +317,11 @@ public:
     // btrfs keeps small files and every name in tree blocks; a block it no longer uses stays free
     // space inside a metadata block group, where no data write reaches. relocateMetadata moves
     // every metadata and system block group of the volume to new ones (a balance), so the old
-    // ones fall back to unallocated space. Empty data groups go back to unallocated space first;
-    // the move begins only where the unallocated space then holds the metadata in use twice
-    // over the volume's global reserve. It blocks until done; code 50 where the volume has no
-    // such groups, 5 without the right, 112 when there was no room for all of them, 1223
-    // (cancelled) after cancelRelocation. relocationProgress may be asked from another thread.
+    // ones fall back to unallocated space. The move begins only where the volume has room for
+    // the metadata in use and twice its global reserve (in unallocated space or other groups).
+    // It blocks until done; code 50 where the volume has no such groups, 5 without the right,
+    // 112 when there was no room for all of them, 1223 (cancelled) after cancelRelocation.
+    // relocationProgress may be asked from another thread.
     [[nodiscard]] virtual bool relocateMetadata(FolderHandle folder, Error& err) = 0;
     [[nodiscard]] virtual bool relocationProgress(FolderHandle folder, RelocationProgress& out) const = 0;
     virtual void cancelRelocation(FolderHandle folder) = 0;

@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -58,6 +60,39 @@ private:
     int fd_ = -1;
 };
 
+// The device a mount point's volume is on ("loop3"), from the mount table; empty when not found.
+std::string deviceOf(const std::string& mountPoint) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point, field;
+        fields >> id >> parent >> numbers >> root >> point;
+        if (point != mountPoint)
+            continue;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source;
+        fields >> type >> source;
+        return source.substr(source.rfind('/') + 1);
+    }
+    return {};
+}
+
+// The kernel's lines that tell the volume on device failed: an error or an abort puts it in a
+// state ("(device loop3 state EA)"), and it is forced read-only.
+std::vector<std::string> troubleOf(const std::string& messages, const std::string& device) {
+    std::vector<std::string> found;
+    std::istringstream lines(messages);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("(device " + device + " state") != std::string::npos ||
+            (line.find("(device " + device + ")") != std::string::npos &&
+             line.find("forced readonly") != std::string::npos))
+            found.push_back(line);
+    return found;
+}
+
 // A file's bytes as a number: equal files, equal sums (FNV-1a).
 std::uint64_t checksum(const std::string& bytes) {
     std::uint64_t sum = 1469598103934665603ULL;
@@ -97,7 +132,7 @@ public:
                 if (writeWhole(path, bytes)) {
                     written_[path] = checksum(bytes);
                 } else {
-                    std::filesystem::remove(path);
+                    ::unlink(path.c_str()); // what the volume refused is not kept
                     ++refused_;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
@@ -202,6 +237,8 @@ TEST_P(BtrfsRepeatedPasses, EveryPassEndsAndTheVolumeStaysWhole) {
         return;
     KernelLog kernel;
     ASSERT_TRUE(kernel.ok()) << "the kernel's log is needed to see an abort";
+    const std::string device = deviceOf(mount());
+    ASSERT_FALSE(device.empty()) << mount();
     const std::string users = mount() + "/brukerfiler";
     ASSERT_TRUE(std::filesystem::create_directory(users));
     std::map<std::string, std::uint64_t> sums;
@@ -229,9 +266,9 @@ TEST_P(BtrfsRepeatedPasses, EveryPassEndsAndTheVolumeStaysWhole) {
             sums[path] = sum;
         EXPECT_GT(writer->finish().size(), 100u) << "the other program wrote beside the passes";
     }
+    // Other volumes may fail meanwhile (other tests, other programs): only this one's lines count.
     const std::string messages = kernel.read();
-    EXPECT_EQ(messages.find("forced readonly"), std::string::npos) << messages;
-    EXPECT_EQ(messages.find("Transaction aborted"), std::string::npos) << messages;
+    EXPECT_EQ(troubleOf(messages, device), std::vector<std::string>{}) << messages;
 
     ASSERT_TRUE(image_->unmount()) << image_->error();
     ASSERT_TRUE(image_->mount()) << image_->error();

@@ -111,8 +111,9 @@ bool readSysNumber(const std::string& path, std::uint64_t& out) {
 }
 
 // What the metadata groups hold beyond their tree blocks in use: blocks freed in the running
-// transaction (pinned), and what the kernel reserved for work under way (its delayed items and
-// references among them). The space-info call counts none of it; sysfs does. 0 where not shown.
+// transaction (pinned, free again only once it is on the disk), blocks being allocated, what the
+// kernel reserved for work under way (the global reserve among it), and a group being moved.
+// The space-info call counts none of it; sysfs does. 0 where not shown.
 std::uint64_t metadataHeldBack(int fd, bool mixed) {
     btrfs_ioctl_fs_info_args fs{};
     if (ioctl(fd, BTRFS_IOC_FS_INFO, &fs) != 0)
@@ -176,21 +177,12 @@ int balance(int fd, btrfs_ioctl_balance_args& args) {
     return errno == EINPROGRESS ? EBUSY : errno == ENOTTY ? EOPNOTSUPP : errno;
 }
 
-// Data groups that hold nothing (a fill's, after its deletes) go back to unallocated space: the
-// kernel drops them without moving a byte. The cleaner thread would, but in its own time.
-int dropEmptyDataGroups(int fd) {
-    btrfs_ioctl_balance_args args{};
-    args.flags = BTRFS_BALANCE_DATA;
-    args.data.flags = BTRFS_BALANCE_ARGS_USAGE;
-    args.data.usage = 0;
-    return balance(fd, args);
-}
-
-// Whether the unallocated space can take the metadata in use, with room to spare for the
-// volume's own work and other programs' writes while the groups move.
+// Whether the volume has room for the metadata in use, with twice the global reserve to spare
+// for its own work and other programs' writes while the groups move: in new groups from the
+// unallocated space, or in the free space of the groups not yet moved.
 bool roomToRelocate(const MetadataSpace& space) {
     const std::int64_t used = space.total - space.freeToCaller;
-    return space.unallocated >= static_cast<std::int64_t>(space.copies) * (used + 2 * space.globalReserve);
+    return space.unallocated / space.copies + space.freeToCaller >= used + 2 * space.globalReserve;
 }
 
 // What the root tree tells of one subvolume.
@@ -300,15 +292,6 @@ bool PosixPlatform::relocateMetadata(FolderHandle folder, Error& err) {
         return false;
     }
     const bool mixed = hasMixedGroups(fd);
-    if (!mixed) {
-        const int dropped = dropEmptyDataGroups(fd);
-        // Anything else (ENOSPC among others) leaves the room to the measure below.
-        if (dropped == EPERM || dropped == EACCES || dropped == ECANCELED || dropped == EBUSY ||
-            dropped == EOPNOTSUPP) {
-            err = errorFromErrno(dropped);
-            return false;
-        }
-    }
     MetadataSpace space;
     if (!readMetadataSpace(fd, space)) {
         err = errorFromErrno(errno == ENOTTY ? EOPNOTSUPP : errno);
