@@ -1,5 +1,6 @@
 #include "dry_run.h"
 
+#include "fill/btrfs_step.h"
 #include "fill/fill_plan.h"
 #include "platform/platform.h"
 
@@ -72,7 +73,13 @@ int printDryRun(const CliOptions& options, const fill::DriveChoice& drive, std::
     if (plan.fileSystem == "btrfs")
         add("metadata: btrfs's metadata and system block groups are relocated first (as root), so the fill "
             "takes the old ones with the names and small files they kept; without the right, small files of "
-            "the pattern take the free metadata space after the deletes");
+            "the pattern take the free metadata space after the deletes, short of what btrfs needs for its "
+            "own work");
+    if (plan.fileSystem == "btrfs")
+        for (const std::string& snapshot : fill::SnapshotNames(plan.root))
+            add("not reached: the btrfs snapshot " + snapshot +
+                " shares blocks with the volume and may keep deleted files; no fill of the free space "
+                "reaches them");
     add("write the pattern into the files in turn until the drive takes no more, then the last free blocks, "
         "flushed to the device");
     if (plan.fileRecordStep)

@@ -1,5 +1,7 @@
-// btrfs: the metadata block groups relocated before the space fill, or, without the right to,
-// their free space filled with small files of the pattern after the deletes.
+// btrfs: the metadata block groups relocated before the space fill, or, without the right or the
+// room to, their free space filled with small files of the pattern after the deletes, always
+// short of what the volume needs for its own work; and the snapshots no pass reaches, named.
+#include "fill/btrfs_step.h"
 #include "fill/fill_engine.h"
 
 #include "fill/format_number.h"
@@ -20,6 +22,14 @@ namespace {
 
 constexpr std::int64_t kKB = 1024;
 constexpr std::int64_t kMB = 1024 * 1024;
+// Metadata the small-file step leaves free besides twice the global reserve: room for other
+// programs' files and the step's own files not yet written back. A transaction that finds no
+// metadata space aborts and forces the volume read-only, losing every write in it.
+constexpr std::int64_t kMetadataSlack = 4 * kMB;
+// Snapshots named by name in a line; the rest are counted.
+constexpr std::size_t kSnapshotsNamed = 8;
+// Step files made between two flushes: a file's tree items are counted once it is written back.
+constexpr std::int64_t kFilesPerSettle = 1024;
 
 // The balance runs on a worker of its own, since the kernel's call blocks until every group has
 // moved, while the pass serves the window. A cancel blocks too (until the group being moved is
@@ -101,17 +111,54 @@ std::string refusalText(platform::ErrorCode code, const std::string& drive) {
     }
 }
 
+// What the small-file step keeps free of the metadata groups, beyond what is held already.
+std::int64_t metadataMargin(const platform::MetadataSpace& space) {
+    return 2 * space.globalReserve + kMetadataSlack;
+}
+
+// The HINT line that names the volume's snapshots; empty where it has none (or they cannot be
+// listed: that takes an administrator).
+std::string snapshotHint(const std::string& folder, const std::string& drive) {
+    const std::vector<std::string> names = SnapshotNames(folder);
+    if (names.empty())
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kSnapshotsNamed; ++i)
+        list += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > kSnapshotsNamed)
+        list += " og " + std::to_string(names.size() - kSnapshotsNamed) + " til";
+    return "HINT: " + drive + " har " + std::to_string(names.size()) +
+           (names.size() == 1 ? " øyeblikksbilde" : " øyeblikksbilder") +
+           " (btrfs snapshot) som deler blokker med volumet og kan ha slettede filer; en fylling av ledig "
+           "plass når dem ikke: " +
+           list;
+}
+
 } // namespace
+
+std::vector<std::string> SnapshotNames(const std::string& folder) {
+    std::vector<platform::Subvolume> subvolumes;
+    platform::Error err;
+    std::vector<std::string> names;
+    if (!sys().otherSubvolumes(folder, subvolumes, err))
+        return names;
+    for (const auto& subvolume : subvolumes)
+        if (subvolume.snapshot)
+            names.push_back(subvolume.path + " (id " + std::to_string(subvolume.id) + ")");
+    return names;
+}
 
 void FillEngine::relocateMetadata(PassFiles& files) {
     metadataLeft_ = 0;
     FillState& s = state_;
     const std::string& drive = choices_.drive.text;
-    platform::DiskSpace space;
+    platform::MetadataSpace space;
     platform::Error err;
     // Asking needs no right: a volume without metadata groups (not btrfs) ends the step here.
     if (s.StopRequested || !sys().metadataSpace(files.folder(), space, err))
         return;
+    if (const std::string hint = snapshotHint(files.folderPath(), drive); !hint.empty())
+        log(hint);
     // Recorded before it begins, so the next start can tell a balance this run left paused.
     if (!files.planRelocation()) {
         log("FEIL: Kan ikke skrive loggen over fyllingen, metadataene på " + drive + " flyttes ikke");
@@ -171,9 +218,14 @@ void FillEngine::fillMetadataSpace(PassFiles& files, bool randomFill) {
     metadataLeft_ = 0;
     const std::string& drive = choices_.drive.text;
     const std::string stepFolder = files.folderPath() + kRecordFolderName;
-    platform::DiskSpace start;
+    platform::MetadataSpace start;
     platform::Error err;
-    if (why == 0 || state_.StopRequested || !sys().metadataSpace(files.folder(), start, err))
+    if (why == 0 || state_.StopRequested)
+        return;
+    // The deletes' freed tree blocks stay held until their transaction is on the disk: measured
+    // before, the room would read smaller than it is.
+    (void)sys().settleVolume(files.folder(), err);
+    if (!sys().metadataSpace(files.folder(), start, err))
         return;
     // Recorded before it is made, as the file-record step's; without the record it does not run.
     if (!files.planStepFolder()) {
@@ -183,22 +235,33 @@ void FillEngine::fillMetadataSpace(PassFiles& files, bool randomFill) {
     }
     log("Fyller ledig metadataplass på " + drive);
     const std::vector<std::uint8_t> pattern = patternBytes(kInlineFileBytes, randomFill);
-    platform::DiskSpace last = start;
-    const RecordFillResult result = MakeStepFiles(
-        files.folder(), files.mark(), pattern.data(), pattern.size(),
-        [&](platform::Error& checkErr) {
-            platform::DiskSpace now;
-            if (!sys().metadataSpace(files.folder(), now, checkErr))
-                return StepGauge::Failed;
-            last = now;
-            // btrfs takes a new metadata group only once the ones it has are full: the free
-            // space that held the old leaves is all taken.
-            return now.total > start.total ? StepGauge::Full : StepGauge::More;
-        },
-        stepStopRequested());
+    platform::MetadataSpace last = start;
+    std::int64_t made = 0;
+    RecordFillResult result;
+    if (start.freeToCaller > metadataMargin(start))
+        result = MakeStepFiles(
+            files.folder(), files.mark(), pattern.data(), pattern.size(),
+            [&](platform::Error& checkErr) {
+                platform::MetadataSpace now;
+                if (++made % kFilesPerSettle == 0 && !sys().settleVolume(files.folder(), checkErr))
+                    return StepGauge::Failed;
+                if (!sys().metadataSpace(files.folder(), now, checkErr))
+                    return StepGauge::Failed;
+                last = now;
+                // btrfs takes a new metadata group only once the ones it has are full: the free
+                // space that held the old leaves is all taken. Where it cannot take one, the files
+                // end while the volume still has room for its own work and everyone else's.
+                return now.total > start.total || now.freeToCaller <= metadataMargin(now) ? StepGauge::Full
+                                                                                          : StepGauge::More;
+            },
+            stepStopRequested());
     log(std::to_string(result.files) + " små filer laget i metadataplassen");
     bool troubled = false;
-    if (result.error.code != platform::kErrorSuccess && result.error.code != platform::kErrorDiskFull) {
+    if (result.error.code == platform::kErrorDiskFull) {
+        // btrfs refused a file before the margin said so: others took the room meanwhile.
+        log("HINT: btrfs på " + drive + " tok ikke flere små filer (" + ErrorCodeText(result.error) +
+            "); utfyllingen av metadataplassen er stanset for å verne volumet");
+    } else if (result.error.code != platform::kErrorSuccess) {
         log("FEIL: UNDER UTFYLLING AV METADATAPLASS I " + stepFolder);
         log(ErrorNumberLine(result.error));
         troubled = true;

@@ -275,7 +275,9 @@ bool entryAt(const std::string& path, const std::string& name) {
 }
 
 // Deletes the small files of an abandoned step and then their folder: only in the steps' folder
-// that carries the run's mark, only files of the steps' names and sizes.
+// that carries the run's mark, only files of the steps' names and sizes. A step file proven the
+// run's that the drive would not let go (a volume gone read-only, among others) makes the undo
+// Refused, with err saying why: the record must then stay for a start that can.
 Undo undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, const std::string& mark,
                     int& deleted, platform::Error& err) {
     const std::string name = kRecordFolderName;
@@ -287,13 +289,23 @@ Undo undoStepFolder(platform::FolderHandle fill, const std::string& shownFill, c
     if (sys().markOf(fill, name) != mark)
         return Undo::Kept;
     std::vector<platform::FolderEntry> entries;
-    (void)sys().listFolder(shown, entries, err); // what the listing missed keeps the folder
+    platform::Error refusal;
+    if (!sys().listFolder(shown, entries, err))
+        refusal = err; // what the listing missed keeps the folder
     for (const auto& entry : entries) {
         platform::FileIdentity id;
         const bool stepFile = isStepFileName(entry.name) && sys().identifyFile(step.get(), entry.name, id) &&
                               id.size <= kMaxStepFileBytes;
-        if (stepFile && sys().deleteFillFile(step.get(), entry.name, err))
+        if (!stepFile)
+            continue;
+        if (sys().deleteFillFile(step.get(), entry.name, err))
             ++deleted;
+        else if (err.code != platform::kErrorFileNotFound && refusal.code == platform::kErrorSuccess)
+            refusal = err;
+    }
+    if (refusal.code != platform::kErrorSuccess) {
+        err = refusal;
+        return Undo::Refused;
     }
     if (sys().removeFillFolder(fill, name, err))
         return Undo::Deleted;
@@ -373,7 +385,10 @@ Recovery recover(const std::string& recordPath, FillRecord& record, bool systemW
         return done;
     }
     // A kept file is the user's, or could not be proven otherwise: the record has done its work,
-    // and keeping it would repeat the same lines at every start.
+    // and keeping it would repeat the same lines at every start. Step files that are the run's
+    // but could not be deleted now are left to a start that can.
+    if (done.stepFilesLeft.code != platform::kErrorSuccess)
+        return done;
     done.complete = sys().deleteFile(recordPath, err) || err.code == platform::kErrorFileNotFound;
     return done;
 }

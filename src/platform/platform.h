@@ -148,6 +148,23 @@ enum class JournalWipe {
     WrittenHome, // written home only: the journal keeps its old copies
 };
 
+// The room of a volume's metadata block groups (btrfs), in bytes.
+struct MetadataSpace {
+    std::int64_t total = -1;        // the metadata groups' size (with data too, where groups are mixed)
+    std::int64_t freeToCaller = -1; // what of it is neither in use nor held for work under way
+    std::int64_t globalReserve = 0; // what the volume keeps back of it for its own work
+    std::int64_t unallocated = 0;   // device bytes in no block group yet: where new groups come from
+    int copies = 1;                 // copies the metadata profile keeps of each block (DUP: 2)
+};
+
+// Another subvolume of the volume that holds a folder (btrfs): a snapshot shares the blocks of
+// the files it saw, deleted since or not, so no fill of the free space reaches them.
+struct Subvolume {
+    std::uint64_t id = 0;
+    std::string path;      // below the volume's top level, with '/' between names
+    bool snapshot = false; // made as a snapshot of another subvolume
+};
+
 // How far a relocation of metadata block groups has come (in block groups).
 struct RelocationProgress {
     bool running = false;
@@ -399,15 +416,21 @@ public:
     // btrfs keeps small files and every name in tree blocks; a block it no longer uses stays free
     // space inside a metadata block group, where no data write reaches. relocateMetadata moves
     // every metadata and system block group of the volume to new ones (a balance), so the old
-    // ones fall back to unallocated space. It blocks until done; code 50 where the volume has no
-    // such groups, 5 without the right, 112 when there was no room for all of them, 1223
-    // (cancelled) after cancelRelocation. relocationProgress may be asked from another thread.
+    // ones fall back to unallocated space. The move begins only where the volume has room for
+    // the metadata in use and twice its global reserve (in unallocated space or other groups).
+    // It blocks until done; code 50 where the volume has no such groups, 5 without the right,
+    // 112 when there was no room for all of them, 1223 (cancelled) after cancelRelocation.
+    // relocationProgress may be asked from another thread.
     [[nodiscard]] virtual bool relocateMetadata(FolderHandle folder, Error& err) = 0;
     [[nodiscard]] virtual bool relocationProgress(FolderHandle folder, RelocationProgress& out) const = 0;
     virtual void cancelRelocation(FolderHandle folder) = 0;
-    // Free and total bytes of the volume's metadata block groups (btrfs); false (code 50) where
-    // it has none.
-    [[nodiscard]] virtual bool metadataSpace(FolderHandle folder, DiskSpace& out, Error& err) const = 0;
+    // The room of the volume's metadata block groups (btrfs); false (code 50) where it has none.
+    [[nodiscard]] virtual bool metadataSpace(FolderHandle folder, MetadataSpace& out, Error& err) const = 0;
+    // The subvolumes of the volume that holds folder other than folder's own (btrfs snapshots
+    // among them); empty where the volume has none or keeps no such thing. False with code 5
+    // where only an administrator may list them, 50 where the volume is no btrfs.
+    [[nodiscard]] virtual bool otherSubvolumes(const std::string& folder, std::vector<Subvolume>& out,
+                                               Error& err) const = 0;
     // Hands the volume's free space to the device (a discard: an SSD erases it in its own time,
     // a virtual disk shrinks); bytes receives how much the file system passed on. Code 50 where
     // the device takes no discards or the volume trims file by file (Windows).

@@ -837,6 +837,32 @@ TEST_F(CliTest, DryRunOfNoDriveIsBadInput) {
     EXPECT_NE(r.err.find("no drive 'Q:'"), std::string::npos) << r.err;
 }
 
+// A btrfs snapshot keeps what the volume deleted since, out of every pass's reach: the dry run
+// names each one (a plain subvolume keeps nothing deleted, and is not named).
+TEST_F(CliTest, DryRunNamesTheSnapshotsOfABtrfsVolume) {
+    std::string why;
+    if (!test::LoopImage::available(&why) || !test::LoopImage::canMake("btrfs", &why))
+        GTEST_SKIP() << why;
+    test::LoopImage image({.sizeMiB = 256u, .fsType = "btrfs"});
+    ASSERT_TRUE(image.ok()) << image.error();
+    const std::string top = image.mountPoint();
+    ASSERT_EQ(test::run("btrfs -q subvolume create '" + top + "/hjem' >/dev/null"), 0);
+    const std::string before = runCli({"--dry-run", top}).out;
+    ASSERT_EQ(test::run("btrfs -q subvolume snapshot -r '" + top + "' '" + top + "/kopi-1' >/dev/null"), 0);
+    ASSERT_EQ(
+        test::run("btrfs -q subvolume snapshot '" + top + "/hjem' '" + top + "/hjem/kopi-2' >/dev/null"), 0);
+
+    const Result r = runCli({"--dry-run", top});
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(before.find("not reached"), std::string::npos) << before;
+    for (const char* snapshot : {"kopi-1", "hjem/kopi-2"})
+        EXPECT_NE(r.out.find(std::string(". not reached: the btrfs snapshot ") + snapshot + " (id "),
+                  std::string::npos)
+            << r.out;
+    EXPECT_EQ(r.out.find("snapshot hjem (id"), std::string::npos) << r.out;
+}
+
 // --json: one JSON object a line on standard output, read here by Python's parser, which prints
 // each object's event and its fields in order, then the values the test checks.
 std::vector<std::string> parsedJsonLines(const std::string& output, const std::string& folder) {

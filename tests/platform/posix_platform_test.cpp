@@ -401,7 +401,7 @@ TEST_P(MetadataGroups, SpaceAndRelocation) {
         FolderHandle h;
         ~Closer() { p.closeFolder(h); }
     } closer{p, root};
-    DiskSpace space;
+    MetadataSpace space;
     RelocationProgress progress;
     if (GetParam() != "btrfs") {
         EXPECT_FALSE(p.metadataSpace(root, space, err));
@@ -421,7 +421,7 @@ TEST_P(MetadataGroups, SpaceAndRelocation) {
     for (int i = 0; i < 2000; ++i)
         test::writeText(image.mountPoint() + "/small-" + std::to_string(i), std::string(1500, 's'));
     test::run("sync");
-    DiskSpace grown;
+    MetadataSpace grown;
     ASSERT_TRUE(p.metadataSpace(root, grown, err)) << err.message;
     EXPECT_GE((grown.total - grown.freeToCaller) - (space.total - space.freeToCaller), 2000 * 1500);
 
@@ -435,7 +435,7 @@ TEST_P(MetadataGroups, SpaceAndRelocation) {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
             setresuid(65534, 65534, 65534) != 0)
             _exit(99);
-        DiskSpace asUser;
+        MetadataSpace asUser;
         const bool measured = p.metadataSpace(root, asUser, childErr) && asUser.total > 0;
         _exit(!measured ? 98 : p.relocateMetadata(root, childErr) ? 0 : static_cast<int>(childErr.code));
     }
@@ -452,7 +452,7 @@ TEST_P(MetadataGroups, SpaceAndRelocation) {
     for (const std::uint64_t group : after)
         EXPECT_EQ(before.count(group), 0u) << "the group at " << group << " stayed";
     EXPECT_FALSE(p.relocationProgress(root, progress)) << "no balance runs or waits";
-    DiskSpace moved;
+    MetadataSpace moved;
     ASSERT_TRUE(p.metadataSpace(root, moved, err));
     EXPECT_NEAR(static_cast<double>(moved.total - moved.freeToCaller),
                 static_cast<double>(grown.total - grown.freeToCaller), 1 << 20)

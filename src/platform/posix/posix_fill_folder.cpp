@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <libmount/libmount.h>
+#include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -401,6 +402,25 @@ void PosixPlatform::closeFolder(FolderHandle folder) {
     ::close(fd);
 }
 
+namespace {
+
+// Gives a new fill file the mode 0600; false (errno set) where the file system refused it. A file
+// system that keeps no modes needs none: a FUSE driver without the operation answers ENOSYS,
+// and FAT's kernel drivers refuse a mode they cannot keep with EPERM.
+bool restrictMode(int fd) {
+    if (fchmod(fd, 0600) == 0 || errno == ENOSYS || errno == EOPNOTSUPP)
+        return true;
+    const int refused = errno;
+    struct statfs fs {};
+    if (refused == EPERM && fstatfs(fd, &fs) == 0 &&
+        (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC))
+        return true;
+    errno = refused;
+    return false;
+}
+
+} // namespace
+
 FileHandle PosixPlatform::createFillFile(FolderHandle folder, const std::string& name, FileIdentity& id,
                                          Error& err) {
     // O_EXCL: an existing name (a user's file, a hard link to one, a link, a FIFO) is never
@@ -412,7 +432,7 @@ FileHandle PosixPlatform::createFillFile(FolderHandle folder, const std::string&
         return kInvalidFile;
     }
     // The umask may have taken bits away, never given: 0600 is what the fill's data gets.
-    if (fchmod(fd, 0600) != 0 || !identify(fd, id)) {
+    if (!restrictMode(fd) || !identify(fd, id)) {
         const int saved = errno;
         ::close(fd);
         ::unlinkat(static_cast<int>(folder), name.c_str(), 0);

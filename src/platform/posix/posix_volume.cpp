@@ -177,6 +177,10 @@ JournalWipe PosixPlatform::wipeJournal(FolderHandle folder, Error& err) {
         __u32 flags = flag;
         if (ioctl(dir.get(), EXT4_IOC_CHECKPOINT, &flags) == 0)
             return done;
+        if (errno == ENODEV) {
+            err = {};
+            break; // an ext4 made without a journal: nothing keeps copies
+        }
         err = errorFromErrno(errno);
         if (errno == EPERM || errno == EACCES || errno == ENOTTY)
             break; // no right (CAP_SYS_ADMIN), or a kernel before 5.13: no flag will do

@@ -111,7 +111,8 @@ public:
     bool relocateMetadata(FolderHandle folder, Error& err) override;
     bool relocationProgress(FolderHandle folder, RelocationProgress& out) const override;
     void cancelRelocation(FolderHandle folder) override;
-    bool metadataSpace(FolderHandle folder, DiskSpace& out, Error& err) const override;
+    bool metadataSpace(FolderHandle folder, MetadataSpace& out, Error& err) const override;
+    bool otherSubvolumes(const std::string& folder, std::vector<Subvolume>& out, Error& err) const override;
     bool trimFreeSpace(FolderHandle folder, std::int64_t& bytes, Error& err) override;
     bool trimFile(FileHandle file, std::int64_t& bytes, Error& err) override;
 

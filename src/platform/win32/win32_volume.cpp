@@ -143,8 +143,15 @@ bool Win32Platform::relocationProgress(FolderHandle, RelocationProgress& out) co
 
 void Win32Platform::cancelRelocation(FolderHandle) {}
 
-bool Win32Platform::metadataSpace(FolderHandle, DiskSpace& out, Error& err) const {
+bool Win32Platform::metadataSpace(FolderHandle, MetadataSpace& out, Error& err) const {
     out = {};
+    err = errorFromWin32(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+// A Windows volume keeps no subvolumes; its shadow copies are the system's, not the volume's.
+bool Win32Platform::otherSubvolumes(const std::string&, std::vector<Subvolume>& out, Error& err) const {
+    out.clear();
     err = errorFromWin32(ERROR_NOT_SUPPORTED);
     return false;
 }
