@@ -385,10 +385,7 @@ Recovery recover(const std::string& recordPath, FillRecord& record, bool systemW
         return done;
     }
     // A kept file is the user's, or could not be proven otherwise: the record has done its work,
-    // and keeping it would repeat the same lines at every start. Step files that are the run's
-    // but could not be deleted now are left to a start that can.
-    if (done.stepFilesLeft.code != platform::kErrorSuccess)
-        return done;
+    // and keeping it would repeat the same lines at every start.
     done.complete = sys().deleteFile(recordPath, err) || err.code == platform::kErrorFileNotFound;
     return done;
 }
