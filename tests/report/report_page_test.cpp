@@ -68,7 +68,8 @@ ErasureReport sample(Outcome outcome) {
     r.bytesWritten = 3 * (1000ull << 20);
     r.coverage.measured = true;
     r.coverage.coveredBytes = 990ull << 20;
-    r.verify = {"sample", 4711, 0, 0};
+    r.verify.mode = "sample";
+    r.verify.blocksRead = 4711;
     r.steps = {{"fill", true, "3 of 3 passes"}, {"trim", false, "skipped: turned off"}};
     r.warnings = {"solid-state device: a free-space overwrite is a \"clear\" in NIST SP 800-88 terms, not a "
                   "\"purge\"; the spare area and remapped blocks no file write reaches keep their content"};
