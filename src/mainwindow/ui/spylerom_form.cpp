@@ -19,6 +19,7 @@
 #include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSystemTrayIcon>
 
 namespace spylerom::mainwindow {
 
@@ -179,6 +180,30 @@ void TSpyleRomForm::showResult(const std::vector<std::string>& lines) {
         text << QString::fromStdString(line);
     ResultMemo->setPlainText(text.join(QLatin1Char('\n')));
     ResultMemo->setVisible(!lines.empty());
+    notifyDesktop(text);
+}
+
+void TSpyleRomForm::notifyDesktop(const QStringList& lines) {
+    // The panel keeps the result; the desktop's notice is for a user who looked away from a
+    // long run. Without a notification area there is nothing to do.
+    if (lines.isEmpty()) {
+        if (ResultNotice)
+            ResultNotice->hide();
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return;
+    if (!ResultNotice) {
+        ResultNotice = new QSystemTrayIcon(windowIcon(), this);
+        ResultNotice->setObjectName(QStringLiteral("ResultNotice"));
+    }
+    ResultNotice->show();
+    QStringList shown;
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty() && shown.size() < 4)
+            shown << line;
+    ResultNotice->showMessage(windowTitle(), shown.join(QLatin1Char('\n')), QSystemTrayIcon::Information,
+                              15000);
 }
 
 void TSpyleRomForm::setWaitNoticeVisible(bool visible) {

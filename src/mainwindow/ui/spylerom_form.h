@@ -9,6 +9,7 @@
 #include "printing/ui/widget_placement.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSystemTrayIcon;
 
 namespace spylerom::mainwindow {
 
@@ -80,6 +82,7 @@ private:
     void setStartNoticeLines(const std::vector<std::string>& lines) override;
     void setWaitNoticeVisible(bool visible) override;
     void showResult(const std::vector<std::string>& lines) override;
+    void notifyDesktop(const QStringList& lines);
     void setPointer(fill::Pointer pointer) override;
     void showIdleButtons() override;
     void showRunningButtons() override;
@@ -139,6 +142,8 @@ private:
     QPlainTextEdit* StasjonMemo = nullptr;
     QPlainTextEdit* BlockMemo = nullptr;
     QPlainTextEdit* ResultMemo = nullptr;
+    // The desktop's notice of a run's end, where the desktop has a notification area.
+    QSystemTrayIcon* ResultNotice = nullptr;
     QPlainTextEdit* StartMemo = nullptr;
     QPlainTextEdit* VentMemo = nullptr;
 
