@@ -237,22 +237,33 @@ void FillEngine::fillMetadataSpace(PassFiles& files, bool randomFill) {
     const std::vector<std::uint8_t> pattern = patternBytes(kInlineFileBytes, randomFill);
     platform::MetadataSpace last = start;
     std::int64_t made = 0;
+    std::int64_t settledAt = 0;
+    // Flushes the files made so far (0 files: none to flush) and measures what that leaves.
+    const auto measure = [&](bool settle, platform::Error& checkErr) {
+        if (settle && !sys().settleVolume(files.folder(), checkErr))
+            return false;
+        if (settle)
+            settledAt = made;
+        return sys().metadataSpace(files.folder(), last, checkErr);
+    };
     RecordFillResult result;
     if (start.freeToCaller > metadataMargin(start))
         result = MakeStepFiles(
             files.folder(), files.mark(), pattern.data(), pattern.size(),
             [&](platform::Error& checkErr) {
-                platform::MetadataSpace now;
-                if (++made % kFilesPerSettle == 0 && !sys().settleVolume(files.folder(), checkErr))
+                if (!measure(++made % kFilesPerSettle == 0, checkErr))
                     return StepGauge::Failed;
-                if (!sys().metadataSpace(files.folder(), now, checkErr))
+                // A file not yet written back holds a reservation many times its size; once
+                // written, only its tree items stay. The margin is judged on what stays.
+                if (last.total <= start.total && last.freeToCaller <= metadataMargin(last) &&
+                    settledAt != made && !measure(true, checkErr))
                     return StepGauge::Failed;
-                last = now;
                 // btrfs takes a new metadata group only once the ones it has are full: the free
                 // space that held the old leaves is all taken. Where it cannot take one, the files
                 // end while the volume still has room for its own work and everyone else's.
-                return now.total > start.total || now.freeToCaller <= metadataMargin(now) ? StepGauge::Full
-                                                                                          : StepGauge::More;
+                return last.total > start.total || last.freeToCaller <= metadataMargin(last)
+                           ? StepGauge::Full
+                           : StepGauge::More;
             },
             stepStopRequested());
     log(std::to_string(result.files) + " små filer laget i metadataplassen");

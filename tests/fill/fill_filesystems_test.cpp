@@ -576,21 +576,21 @@ TEST_P(BtrfsMetadata, DeletedSmallFilesAndNamesLeaveNoTrace) {
     }
     EXPECT_TRUE(leftovers().empty()) << "the fill's files and the small files' folder are gone";
     EXPECT_TRUE(std::filesystem::is_empty(records_.path())) << "the crash record is gone";
-    ASSERT_TRUE(image_->unmount()) << image_->error();
-    if (GetParam().refusal == 0) {
-        EXPECT_EQ(image_->countInImage(kMarker), 0u) << "a deleted small file survived in a tree leaf";
-        EXPECT_EQ(image_->countInImage(kNameMarker), 0u) << "a deleted name survived in a tree leaf";
-    } else {
-        // The small files stop short of what btrfs needs for its own work and others' writes:
-        // what that space keeps may stay, and the HINT says how much was not reached.
-        const std::uint64_t markersLeft = image_->countInImage(kMarker);
-        const std::uint64_t namesLeft = image_->countInImage(kNameMarker);
-        EXPECT_LE(markersLeft, markersBefore);
-        EXPECT_LE(namesLeft, namesBefore);
-        if (markersLeft + namesLeft > 0) {
-            EXPECT_GT(leftKB, 0) << "what stays is told";
-        }
+    if (GetParam().refusal != 0) {
+        // What the files did not reach is what they keep free for btrfs's own work and others'
+        // writes: twice the global reserve and 4 MiB, no more than some tree blocks beyond it.
+        platform::MetadataSpace after;
+        const PinnedRoot root(platform_, mount());
+        platform::Error err;
+        ASSERT_TRUE(platform_.metadataSpace(root.get(), after, err)) << err.message;
+        const long long marginKB = (2 * after.globalReserve + (4 << 20)) / 1024;
+        EXPECT_GT(leftKB, 0);
+        EXPECT_LE(leftKB, marginKB + 1024) << "the margin is " << marginKB << " KB";
     }
+    ASSERT_TRUE(image_->unmount()) << image_->error();
+    // The old leaves lie in the free space the files took, the margin in what the last ones left.
+    EXPECT_EQ(image_->countInImage(kMarker), 0u) << "a deleted small file survived in a tree leaf";
+    EXPECT_EQ(image_->countInImage(kNameMarker), 0u) << "a deleted name survived in a tree leaf";
     ASSERT_TRUE(image_->mount()) << image_->error();
     EXPECT_EQ(test::readText(mount() + "/kept.txt"), kept);
     EXPECT_EQ(test::readText(mount() + "/arkiv/kept.txt"), keptContent(1));
