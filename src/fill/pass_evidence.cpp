@@ -130,9 +130,9 @@ PassEvidence GatherEvidence(PassFiles& files, const std::vector<BlockStream>& st
         // The free space the file system told was an estimate the pass outgrew (btrfs counts
         // unallocated space against the metadata it might need): the pass's files are the
         // better measure, and a share above the whole would say nothing.
-        coverage.notes.push_back("Filsystemet oppga " + megabytes(coverage.freeBytesBefore) +
-                                 " MB ledig, men fyllfilene fikk plass til " +
-                                 megabytes(coverage.coveredBytes) + " MB");
+        out.lines.push_back("Filsystemet oppga " + megabytes(coverage.freeBytesBefore) +
+                            " MB ledig, men fyllfilene fikk plass til " + megabytes(coverage.coveredBytes) +
+                            " MB");
         coverage.freeBytesBefore = coverage.coveredBytes;
     }
     if (coverage.measured || coverage.fromSizes)
