@@ -11,10 +11,10 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "program/program_order.h"
-#include "run_summary.h"
 #include "report/metrics.h"
 #include "report/report_run.h"
 #include "report/report_store.h"
+#include "run_summary.h"
 
 #include <cctype>
 #include <filesystem>
@@ -217,11 +217,13 @@ program::ProgramFront consoleFront(ConsoleOutput& console) {
 // failing is told, and changes nothing of the run's exit status.
 void keepReport(const CliOptions& options, report::ErasureReport erasure, ConsoleOutput& console) {
     std::string path, problem;
-    if (report::SaveReport(erasure, options.reportsFolder, path, problem))
-        console.line("spylerom-cli: erasure report " + path + " (" +
-                     std::string(report::OutcomeName(erasure.outcome)) + ")");
-    else
+    if (report::SaveReport(erasure, options.reportsFolder, path, problem)) {
+        console.line("spylerom-cli: the erasure report says: " +
+                     std::string(report::OutcomeName(erasure.outcome)));
+        console.line("spylerom-cli: report " + path);
+    } else {
         console.line("spylerom-cli: cannot write the erasure report: " + problem);
+    }
     if (!options.metricsFile.empty() && !report::WriteMetrics(options.metricsFile, erasure, problem))
         console.line("spylerom-cli: cannot write the metrics file " + options.metricsFile + ": " + problem);
 }
@@ -299,12 +301,13 @@ int runFill(const CliOptions& options, const fill::DriveChoice& drive, std::FILE
 
     const int signal = ConsoleWindow::endSignal();
     const int status = exitStatusOf(report, signal);
+    // The report first: the summary stays the run's last word.
+    keepReport(options, recorder.finish(report, signal, status), console);
     if (report.started)
         printSummary(console,
                      RunEnd{report, window.tally(), drive.text, choices.repetitions, choices.trim, signal});
     if (json)
         json->end(report, status, signal);
-    keepReport(options, recorder.finish(report, signal, status), console);
     return status;
 }
 

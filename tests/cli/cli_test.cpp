@@ -168,6 +168,17 @@ bool folderEmpty(const std::string& path) {
     return !std::filesystem::exists(path) || std::filesystem::is_empty(path);
 }
 
+// Whether the records folder holds no record and no lock: the runs' erasure reports, which
+// stay beside the records, aside.
+bool noRecordIn(const std::string& path) {
+    if (!std::filesystem::exists(path))
+        return true;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        if (entry.path().filename() != "reports")
+            return false;
+    return true;
+}
+
 // Bytes a user may still write on the file system at path.
 std::uint64_t freeBytes(const std::string& path) {
     struct statvfs st {};
@@ -504,7 +515,7 @@ TEST_F(CliDiskTest, EveryRunWritesAReportThatMatchesThePassAndTheChainShowsAGap)
         const Result r = runCli(
             {"--reports-folder", reports.path(), "--metrics", prom, "--fill", "en", image_->mountPoint()});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("spylerom-cli: erasure report " + reports.path() + "/"), std::string::npos)
+        EXPECT_NE(r.err.find("spylerom-cli: report " + reports.path() + "/"), std::string::npos)
             << r.err;
     }
     const auto files = reportFiles(reports.path());
@@ -1218,7 +1229,7 @@ TEST_F(CliTwoFillsTest, TheSecondFillOfADriveIsRefusedWhileTheFirstWrites) {
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_FALSE(leftovers());
     if (!gRecords.empty()) {
-        EXPECT_TRUE(folderEmpty(gRecords)) << "no record and no lock file left";
+        EXPECT_TRUE(noRecordIn(gRecords)) << "no record and no lock file left";
     }
 }
 
@@ -1279,7 +1290,7 @@ TEST_P(CliFatKilledTest, TheNextStartDeletesWhatItProvesAndNamesWhatItCannot) {
     const Result again = runCli({"--block-size", "65536", image_->mountPoint()});
     const std::string text = log();
     EXPECT_EQ(text.find(mark), std::string::npos) << "the mark is never shown";
-    EXPECT_TRUE(folderEmpty(gRecords)) << "the record is done: its file is gone, or named";
+    EXPECT_TRUE(noRecordIn(gRecords)) << "the record is done: its file is gone, or named";
     if (GetParam().tampered) {
         EXPECT_NE(again.err.find("Rydder opp etter en avbrutt fylling: 0 filer slettet"), std::string::npos)
             << again.err;
@@ -1340,7 +1351,7 @@ TEST_P(CliKilledTest, ADriveThatIsReadOnlyAtTheNextStartKeepsTheRecordUntilItIsW
         << readOnly.err;
     EXPECT_EQ(readOnly.err.find("kan ikke bevises"), std::string::npos) << readOnly.err;
     EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore);
-    EXPECT_FALSE(folderEmpty(gRecords)) << "the record keeps the file for the next start";
+    EXPECT_FALSE(noRecordIn(gRecords)) << "the record keeps the file for the next start";
     EXPECT_TRUE(leftovers());
 
     ASSERT_EQ(test::run("mount -o remount,rw '" + image_->mountPoint() + "'"), 0);
@@ -1351,7 +1362,7 @@ TEST_P(CliKilledTest, ADriveThatIsReadOnlyAtTheNextStartKeepsTheRecordUntilItIsW
         std::string::npos)
         << writable.err << "\na reserve goes back once";
     EXPECT_FALSE(leftovers());
-    EXPECT_TRUE(folderEmpty(gRecords));
+    EXPECT_TRUE(noRecordIn(gRecords));
     test::run("sync");
     EXPECT_EQ(freeBytes(image_->mountPoint()), freeBefore);
     EXPECT_EQ(reservedClusters(image_->mountPoint()), reserveBefore);
