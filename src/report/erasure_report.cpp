@@ -104,6 +104,10 @@ std::vector<std::string> warningsOf(const RunFacts& facts, const ErasureReport& 
                            std::to_string(report.freeBytes) + " free bytes");
     for (const auto& note : report.coverage.notes)
         warnings.push_back(note);
+    for (const auto& snapshot : facts.snapshots)
+        warnings.push_back("the snapshot " + snapshot +
+                           " shares blocks with the volume and may keep deleted files; a free-space "
+                           "wipe does not reach it");
     return warnings;
 }
 

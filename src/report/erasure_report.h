@@ -59,6 +59,8 @@ struct RunFacts {
     int signal = 0;     // the signal that ended the run, 0 none
     int exitStatus = 0; // the command line's, or what it would have been
     std::string host, account, version;
+    // Snapshots of the volume (btrfs), which keep deleted files' blocks out of a fill's reach.
+    std::vector<std::string> snapshots;
 };
 
 struct ErasureReport {

@@ -1,5 +1,6 @@
 #include "report/report_run.h"
 
+#include "fill/btrfs_step.h"
 #include "fill/fill_plan.h"
 #include "frame/sysqueries.h"
 #include "platform/platform.h"
@@ -60,6 +61,8 @@ void RunRecorder::begin(const fill::FillChoices& choices) {
     facts_.drive = DriveFactsOf(choices.drive);
     facts_.plan = fill::PlanFill(choices.drive, std::string());
     facts_.freeBytesBefore = freeBytesOf(choices.drive.root);
+    if (sys().isDriveRoot(choices.drive.root))
+        facts_.snapshots = fill::SnapshotNames(choices.drive.root);
     facts_.host = frame::ComputerName();
     facts_.account = sys().environment("USERNAME");
     facts_.version = kProgramVersion;

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                         f.run.coverage.notes.push_back("snapshot \"@old\" keeps deleted files' blocks");
                     },
                     Outcome::WipedWithWarnings, "snapshot \"@old\""},
+        OutcomeCase{"Snapshot", [](RunFacts& f) { f.snapshots = {"/snaps/monday (id 257)"}; },
+                    Outcome::WipedWithWarnings, "the snapshot /snaps/monday (id 257) shares blocks"},
         OutcomeCase{"WriteFailed",
                     [](RunFacts& f) {
                         f.run.troubledPasses = 1;
