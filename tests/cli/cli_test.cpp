@@ -1210,11 +1210,13 @@ protected:
 };
 
 TEST_F(CliTwoFillsTest, TheSecondFillOfADriveIsRefusedWhileTheFirstWrites) {
-    Cli first({"--block-size", "512", image_->mountPoint()});
+    // The first fill is held to a slow rate, so that it surely still writes when the second
+    // comes, however fast the machine's disk is.
+    Cli first({"--block-size", "512", "--rate", "20", image_->mountPoint()});
     Result second;
     bool started = false;
     const Result r = first.wait([&](const std::string& err) {
-        if (!started && err.find(" left\n") != std::string::npos) {
+        if (!started && err.find("pass 1/1 ") != std::string::npos) {
             started = true;
             second = runCli({"--block-size", "65536", image_->mountPoint()});
             first.signal(SIGTERM);
