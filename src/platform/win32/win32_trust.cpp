@@ -16,7 +16,10 @@ Rights Win32Platform::rights() const {
     const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
                           elevation.TokenIsElevated != 0;
     CloseHandle(token);
-    return elevated ? Rights::Elevated : Rights::Ordinary;
+    // An elevated token is still its own account's (UAC), started with that account's own
+    // environment: like root started by root, its folders stay, and what it reads must pass
+    // trustedPath.
+    return elevated ? Rights::Root : Rights::Ordinary;
 }
 
 bool Win32Platform::trustedPath(const std::string& path, Error& err) const {
