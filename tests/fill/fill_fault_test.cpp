@@ -304,7 +304,10 @@ TEST_P(WriteRateTest, TheWritesKeepToTheRate) {
     const RunReport report = engine_.Spyleromen(choices);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-    EXPECT_FALSE(report.failed());
+    std::string why;
+    for (const auto& failure : report.failures)
+        why += failure.line + "\n";
+    EXPECT_FALSE(report.failed()) << why << report.failedPasses << " " << report.troubledPasses;
     EXPECT_GE(seconds, GetParam().atLeastSeconds);
     if (GetParam().mibPerSecond == 0) {
         EXPECT_LT(seconds, 1.4) << "12 MiB that are not written take no time";
