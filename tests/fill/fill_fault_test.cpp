@@ -296,6 +296,7 @@ class WriteRateTest : public FillFaultTest, public ::testing::WithParamInterface
 // without a limit the same budget is taken at once (nothing is really written).
 TEST_P(WriteRateTest, TheWritesKeepToTheRate) {
     platform_.writeBudget = 12 * kMB;
+    platform_.settleWithoutTheSystem = true; // the test's folder lies on the machine's own disk
     engine_.selectDrive(window_.driveChoice());
     FillChoices choices = window_.choices();
     choices.rateBytesPerSecond = GetParam().mibPerSecond << 20;
